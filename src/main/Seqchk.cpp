@@ -1,0 +1,55 @@
+#include "main/Seqchk.h"
+
+#include "streams/StdStreams.h"
+#include "switches/Clutils.h"
+
+#include <string>
+
+namespace Seqchk {
+
+namespace {
+// The switch values, primed with what "not given" looks like: a count that
+// is not a valid integer leaves -1 behind and is reported as invalid.
+std::int32_t Count = -1;
+std::string FileName;
+
+void Entry() {
+  if (Rtl::ParamCount() == 0) {
+    ShowUsage("");
+    return;
+  }
+  if (Clutils::FindSwitch("file", FileName)) {
+    if (FileName.empty())
+      ShowUsage("File name is not specified"); // and go on with stdin
+    else
+      // Outside the handler below: a file that cannot be opened ends the
+      // run as an unhandled error, before the count is even looked at.
+      StdStreams::StdInStream().Redirect(FileName);
+  }
+  if (!Clutils::FindIntSwitch("count", Count)) {
+    ShowUsage("Count is not specified");
+    return;
+  }
+  if (Count <= 0) {
+    ShowUsage("Invalid count specified");
+    return;
+  }
+  try {
+    VerifySequence(StdStreams::StdInStream(), Count);
+  } catch (const Rtl::Exception &E) {
+    Rtl::ErrOutput().WriteLine(E.Message());
+  }
+}
+} // namespace
+
+void ShowUsage(std::string_view Message) {
+  if (!Message.empty())
+    Rtl::ErrOutput().WriteLine(Message);
+  Rtl::ErrOutput().WriteLine("Usage: SEQCHK -count=count [-file=filename]");
+}
+
+int Run(int Argc, char **Argv) {
+  return Rtl::RunConsoleProgram(Argc, Argv, Entry, {StdStreams::Shutdown});
+}
+
+} // namespace Seqchk

@@ -1,0 +1,43 @@
+#include "streams/StdStreams.h"
+
+namespace StdStreams {
+
+namespace {
+// The unit's only reference. Every TStdStream destructor clears it when it
+// points at the dying object, so it never outlives what it refers to.
+TStdStream *StdInInstance = nullptr;
+} // namespace
+
+TStdStream::TStdStream(Rtl::TStdHandleId Id)
+    : THandleStream(Rtl::System().GetStdHandle(Id)) {
+  if (Id == Rtl::TStdHandleId::Input)
+    Rtl::System().AdviseSequentialRead(Handle());
+}
+
+TStdStream::~TStdStream() {
+  if (StdInInstance == this)
+    StdInInstance = nullptr;
+  Rtl::System().CloseHandle(Handle());
+}
+
+void TStdStream::Redirect(const std::string &FileName) {
+  const bool ForWriting = &StdInStream() != this;
+  SetHandle(OpenRedirectFile(FileName, ForWriting));
+}
+
+TStdStream &StdInStream() {
+  if (!StdInInstance)
+    StdInInstance = new TStdStream(Rtl::TStdHandleId::Input);
+  return *StdInInstance;
+}
+
+Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting) {
+  const Rtl::TOpenResult Opened = Rtl::System().OpenFile(FileName, ForWriting);
+  if (Opened.Handle == Rtl::InvalidHandle)
+    Rtl::RaiseOSError(Opened.Error);
+  return Opened.Handle;
+}
+
+void Shutdown() { delete StdInInstance; }
+
+} // namespace StdStreams

@@ -1,0 +1,42 @@
+// Stream objects over the process's standard handles. The unit owns them:
+// they are made on first request, can be pointed at a named file, and are
+// freed, closing their handles, when the unit shuts down at exit.
+#ifndef SEQCHK_STREAMS_STDSTREAMS_H
+#define SEQCHK_STREAMS_STDSTREAMS_H
+
+#include "platform/Rtl.h"
+
+#include <string>
+
+namespace StdStreams {
+
+class TStdStream : public Rtl::THandleStream {
+public:
+  // Takes the handle for Id as the system gives it, usable or not: a
+  // missing standard handle shows up as failed reads.
+  explicit TStdStream(Rtl::TStdHandleId Id);
+  TStdStream(const TStdStream &) = delete;
+  TStdStream &operator=(const TStdStream &) = delete;
+  // Forgets every unit reference to this object, then closes its handle.
+  ~TStdStream() override;
+
+  // Reopens the stream on FileName: for reading when this is the
+  // standard-input stream, else for writing (created, or cut to length 0).
+  // On failure raises EOSError and keeps the current handle. The handle
+  // it replaces is left open.
+  void Redirect(const std::string &FileName);
+};
+
+// The standard-input stream, made on the first call; never null. The unit
+// owns it, callers borrow it.
+TStdStream &StdInStream();
+
+// Opens FileName as Redirect needs it; raises EOSError on failure.
+Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting);
+
+// Frees the unit's stream objects; part of the program's shutdown.
+void Shutdown();
+
+} // namespace StdStreams
+
+#endif
