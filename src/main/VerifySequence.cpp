@@ -15,10 +15,9 @@ constexpr std::size_t ReadSize = 256 * 1024;
 using TOffset = std::int64_t; // totals and offsets go past 4 GiB
 
 [[noreturn]] void ReadFailed(TOffset Done, std::int32_t ErrorCode) {
-  throw Rtl::Exception(
-      Rtl::Format("Failed to read input after %lld characters - %s",
-                  static_cast<long long>(Done),
-                  Rtl::SysErrorMessage(ErrorCode).c_str()));
+  throw Rtl::Exception(Rtl::Format(
+      "Failed to read input after %lld characters - %s",
+      static_cast<long long>(Done), Rtl::SysErrorMessage(ErrorCode).c_str()));
 }
 
 // The master sequence repeated, so that a delivery is compared with the
@@ -51,11 +50,11 @@ public:
       const std::size_t Part = std::min(Size - Done, FBuffer.Size() - FPhase);
       const unsigned char *Expected = Data() + FPhase;
       if (std::memcmp(Bytes + Done, Expected, Part) != 0)
-        return Done + static_cast<std::size_t>(
-                          std::mismatch(Bytes + Done, Bytes + Done + Part,
-                                        Expected)
-                              .first -
-                          (Bytes + Done));
+        return Done +
+               static_cast<std::size_t>(
+                   std::mismatch(Bytes + Done, Bytes + Done + Part, Expected)
+                       .first -
+                   (Bytes + Done));
       Done += Part;
       FPhase = (FPhase + Part) % FLength;
     }
@@ -117,10 +116,9 @@ void VerifySequence(Rtl::TStream &Stream, std::int32_t Count) {
       break;
     const std::size_t Same = Pattern.Match(Block.Data() + At, Got.Count);
     if (Same < Got.Count)
-      throw Rtl::Exception(
-          Rtl::Format("Mismatch at %lld character",
-                      static_cast<long long>(Total) +
-                          static_cast<long long>(Same)));
+      throw Rtl::Exception(Rtl::Format("Mismatch at %lld character",
+                                       static_cast<long long>(Total) +
+                                           static_cast<long long>(Same)));
     Total += static_cast<TOffset>(Got.Count);
   }
   Rtl::Output().WriteLine(Rtl::Format("Successfully verified %lld characters",

@@ -131,8 +131,8 @@ bool TryStrToInt(std::string_view Text, std::int32_t &Value) {
 
   // Accumulate in 64 bits and stop as soon as the value is out of reach,
   // so any number of leading zeros is fine and nothing overflows.
-  const std::uint64_t Limit = Hex ? 0xFFFFFFFFu : (Negative ? 0x80000000u
-                                                            : 0x7FFFFFFFu);
+  const std::uint64_t Limit =
+      Hex ? 0xFFFFFFFFu : (Negative ? 0x80000000u : 0x7FFFFFFFu);
   const std::uint64_t Base = Hex ? 16 : 10;
   std::uint64_t Magnitude = 0;
   for (; I < Text.size(); ++I) {
@@ -220,9 +220,8 @@ void TPageBuffer::TFree::operator()(unsigned char *P) const noexcept {
 
 void TTextChannel::Open() {
   const THandle Handle = System().GetStdHandle(FId);
-  const TFileType Type = Handle == InvalidHandle
-                             ? TFileType::Unknown
-                             : System().GetFileType(Handle);
+  const TFileType Type = Handle == InvalidHandle ? TFileType::Unknown
+                                                 : System().GetFileType(Handle);
   if (Type == TFileType::Unknown)
     RaiseInOutError(EInOutError::UnusableHandle);
   FHandle = Handle;
@@ -307,13 +306,11 @@ void ReportUnhandled(std::exception_ptr Error) noexcept {
   Output().Close();
 
   try {
-    const char *Period =
-        !Message.empty() && Message.back() != '.' ? "." : "";
-    const std::string Report =
-        Format("Exception %s in module %s at %08" PRIXPTR ".\r\n%s%s\r\n\r\n",
-               ClassName.c_str(), Native::ModuleFileName().c_str(),
-               Native::ModuleRelative(Address) & 0xFFFFFFFFu, Message.c_str(),
-               Period);
+    const char *Period = !Message.empty() && Message.back() != '.' ? "." : "";
+    const std::string Report = Format(
+        "Exception %s in module %s at %08" PRIXPTR ".\r\n%s%s\r\n\r\n",
+        ClassName.c_str(), Native::ModuleFileName().c_str(),
+        Native::ModuleRelative(Address) & 0xFFFFFFFFu, Message.c_str(), Period);
     const std::string Text = Native::ToConsoleText(Report);
     TSystem &Sys = System();
     Sys.WriteFile(Sys.GetStdHandle(TStdHandleId::Error), Text.data(),

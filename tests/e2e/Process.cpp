@@ -1,0 +1,124 @@
+#include "Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+void Check(bool Ok, const char *What) {
+  if (!Ok)
+    throw std::runtime_error(std::string(What) + ": " + std::strerror(errno));
+}
+
+void WriteAll(int Fd, const char *Bytes, std::size_t Size) {
+  while (Size > 0) {
+    const ssize_t Put = ::write(Fd, Bytes, Size);
+    if (Put < 0 && errno == EINTR)
+      continue;
+    if (Put <= 0)
+      return; // the reader is gone; what it got is what it got
+    Bytes += Put;
+    Size -= static_cast<std::size_t>(Put);
+  }
+}
+
+// Appends what the pipes deliver until both are at their end.
+void Collect(int OutFd, int ErrFd, TRunResult &Result) {
+  pollfd Fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
+  std::string *Sinks[2] = {&Result.Out, &Result.Err};
+  int Open = (OutFd >= 0) + (ErrFd >= 0);
+  while (Open > 0) {
+    if (::poll(Fds, 2, -1) < 0) {
+      Check(errno == EINTR, "poll");
+      continue;
+    }
+    for (int I = 0; I < 2; ++I) {
+      if (Fds[I].fd < 0 || Fds[I].revents == 0)
+        continue;
+      char Buffer[4096];
+      const ssize_t Got = ::read(Fds[I].fd, Buffer, sizeof Buffer);
+      if (Got > 0) {
+        Sinks[I]->append(Buffer, static_cast<std::size_t>(Got));
+      } else if (Got == 0 || errno != EINTR) {
+        ::close(Fds[I].fd);
+        Fds[I].fd = -1;
+        --Open;
+      }
+    }
+  }
+}
+} // namespace
+
+std::function<void(int)> FeedBytes(std::string Bytes) {
+  return [Bytes = std::move(Bytes)](int Fd) {
+    WriteAll(Fd, Bytes.data(), Bytes.size());
+  };
+}
+
+TRunResult RunProgram(const std::vector<std::string> &Args,
+                      const TRunOptions &Options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int In[2] = {-1, -1}, Out[2] = {-1, -1}, Err[2] = {-1, -1};
+  if (Options.InputPath.empty())
+    Check(::pipe2(In, O_CLOEXEC) == 0, "pipe");
+  if (Options.OutputPath.empty())
+    Check(::pipe2(Out, O_CLOEXEC) == 0, "pipe");
+  if (Options.ErrorPath.empty())
+    Check(::pipe2(Err, O_CLOEXEC) == 0, "pipe");
+
+  std::vector<char *> Argv;
+  Argv.push_back(const_cast<char *>(SEQCHK_BINARY));
+  for (const std::string &A : Args)
+    Argv.push_back(const_cast<char *>(A.c_str()));
+  Argv.push_back(nullptr);
+
+  const pid_t Child = ::fork();
+  Check(Child >= 0, "fork");
+  if (Child == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const auto Redirect = [](int Target, const std::string &Path, int Flags,
+                             int PipeEnd) {
+      const int Fd = Path.empty() ? PipeEnd : ::open(Path.c_str(), Flags, 0600);
+      if (Fd < 0 || ::dup2(Fd, Target) < 0)
+        ::_exit(127);
+    };
+    Redirect(0, Options.InputPath, O_RDONLY, In[0]);
+    Redirect(1, Options.OutputPath, O_WRONLY | O_CREAT | O_TRUNC, Out[1]);
+    Redirect(2, Options.ErrorPath, O_WRONLY | O_CREAT | O_TRUNC, Err[1]);
+    if (Options.AddressSpace) {
+      const rlimit Limit{Options.AddressSpace, Options.AddressSpace};
+      ::setrlimit(RLIMIT_AS, &Limit);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+
+  for (int Fd : {In[0], Out[1], Err[1]})
+    if (Fd >= 0)
+      ::close(Fd);
+  std::thread Feeder;
+  if (In[1] >= 0)
+    Feeder = std::thread([&Options, Fd = In[1]] {
+      if (Options.Feed)
+        Options.Feed(Fd);
+      ::close(Fd);
+    });
+
+  TRunResult Result;
+  Collect(Out[0], Err[0], Result);
+  int Status = 0;
+  while (::waitpid(Child, &Status, 0) < 0)
+    Check(errno == EINTR, "waitpid");
+  if (Feeder.joinable())
+    Feeder.join();
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Result;
+}

@@ -1,0 +1,148 @@
+#include "streams/StdStreams.h"
+#include "FakeSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Rtl::TStdHandleId;
+using StdStreams::StdInStream;
+using StdStreams::TStdStream;
+
+const Rtl::THandle StdIn = TFakeSystem::StdHandle(TStdHandleId::Input);
+
+class StdStreamsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    static int Serial = 0;
+    Dir = testing::TempDir() + "stdstreams-" + std::to_string(::getpid()) +
+          "-" + std::to_string(++Serial);
+    std::remove(Dir.c_str());
+  }
+  void TearDown() override {
+    StdStreams::Shutdown(); // whatever a test left behind
+    std::remove(Dir.c_str());
+  }
+
+  std::string WriteFile(const std::string &Bytes) {
+    std::ofstream(Dir, std::ios::binary) << Bytes;
+    return Dir;
+  }
+
+  static std::string ReadAll(TStdStream &Stream) {
+    std::string All;
+    char Buffer[3]; // odd-sized requests on purpose
+    for (;;) {
+      const Rtl::TReadResult Got = Stream.Read(Buffer, sizeof Buffer);
+      EXPECT_EQ(Got.Error, 0);
+      if (Got.Count == 0)
+        return All;
+      All.append(Buffer, Got.Count);
+    }
+  }
+
+  TFakeSystem Sys;
+  std::string Dir;
+};
+
+TEST_F(StdStreamsTest, MakesOneStandardInputObjectOnFirstUse) {
+  EXPECT_EQ(Sys.StdHandleCalls, 0);
+  TStdStream &First = StdInStream();
+  TStdStream &Second = StdInStream();
+  EXPECT_EQ(&First, &Second);
+  EXPECT_EQ(Sys.StdHandleCalls, 1);
+  EXPECT_EQ(First.Handle(), StdIn);
+}
+
+TEST_F(StdStreamsTest, FreeingTheObjectForgetsItAndShutdownFreesOnlyTheNew) {
+  TStdStream *First = &StdInStream();
+  delete First;
+  EXPECT_EQ(Sys.Closed, std::vector<Rtl::THandle>{StdIn});
+
+  StdInStream(); // a new object with a new handle lookup
+  EXPECT_EQ(Sys.StdHandleCalls, 2);
+  StdStreams::Shutdown();
+  EXPECT_EQ(Sys.Closed, (std::vector<Rtl::THandle>{StdIn, StdIn}));
+  StdStreams::Shutdown(); // nothing left: nothing freed twice
+  EXPECT_EQ(Sys.Closed.size(), 2u);
+}
+
+TEST_F(StdStreamsTest, ShutdownClosesOnlyWhatWasMade) {
+  StdStreams::Shutdown();
+  EXPECT_TRUE(Sys.Closed.empty());
+  EXPECT_EQ(Sys.StdHandleCalls, 0);
+
+  StdInStream();
+  StdStreams::Shutdown();
+  EXPECT_EQ(Sys.Closed, std::vector<Rtl::THandle>{StdIn});
+}
+
+TEST_F(StdStreamsTest, RedirectedInputReadsTheFileAndClosesItAtShutdown) {
+  const std::string Bytes("ab\r\n\0\xff"
+                          "cdefg",
+                          11);
+  StdInStream().Redirect(WriteFile(Bytes));
+  const Rtl::THandle File = StdInStream().Handle();
+  EXPECT_NE(File, StdIn);
+  EXPECT_EQ(ReadAll(StdInStream()), Bytes);
+
+  StdStreams::Shutdown();
+  // The standard-input handle it replaced is left alone.
+  EXPECT_EQ(Sys.Closed, std::vector<Rtl::THandle>{File});
+}
+
+struct TOpenFailure {
+  const char *Name;
+  std::string Path; // "" for the empty name
+  std::int32_t Code;
+};
+
+class RedirectFailure : public StdStreamsTest,
+                        public testing::WithParamInterface<TOpenFailure> {};
+
+TEST_P(RedirectFailure, RaisesAndKeepsReadingStandardInput) {
+  try {
+    StdInStream().Redirect(GetParam().Path);
+    FAIL() << "no error raised";
+  } catch (const Rtl::EOSError &E) {
+    EXPECT_EQ(E.ErrorCode(), GetParam().Code);
+    EXPECT_EQ(E.Message(),
+              "System Error.  Code: " + std::to_string(GetParam().Code) +
+                  ".\r\n" + Rtl::SysErrorMessage(GetParam().Code));
+  }
+  EXPECT_EQ(StdInStream().Handle(), StdIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectFailure,
+    testing::Values(TOpenFailure{"Missing", "/nonexistent/seqchk-input",
+                                 ENOENT},
+                    TOpenFailure{"EmptyName", "", ENOENT},
+                    TOpenFailure{"Directory", "/", EISDIR}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(OSErrorMessage, DescribesTheCodeWithoutTrailingPeriod) {
+  EXPECT_EQ(Rtl::EOSError(ENOENT).Message(),
+            "System Error.  Code: 2.\r\nNo such file or directory");
+  EXPECT_EQ(Rtl::EOSError(0).Message(), "A call to an OS function failed");
+}
+
+TEST_F(StdStreamsTest, RedirectOfAnotherStreamCreatesTheFileForWriting) {
+  WriteFile("old contents");
+  TStdStream Out(TStdHandleId::Output);
+  Out.Redirect(Dir);
+  // Finding out which stream is standard input made that object.
+  EXPECT_EQ(Sys.StdHandleCalls, 2);
+
+  std::ifstream File(Dir, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(File), {}), "");
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "platform/Rtl.h"
+#include "switches/Clutils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Untouched = "<untouched>";
+constexpr std::int32_t IntUntouched = 77;
+
+struct TSwitchCase {
+  std::vector<std::string> Args;
+  const char *Name;
+  bool Found;           // FindSwitch's result
+  std::string Text;     // its variable afterwards, primed with Untouched
+  bool IntFound;        // FindIntSwitch's result
+  std::int32_t Integer; // its variable afterwards, primed with IntUntouched
+};
+
+class SwitchLookup : public testing::TestWithParam<TSwitchCase> {
+protected:
+  void TearDown() override { Rtl::SetParams({}); }
+};
+
+TEST_P(SwitchLookup, FindsTheFirstMatchingArgument) {
+  const TSwitchCase &C = GetParam();
+  Rtl::SetParams(C.Args);
+
+  std::string Text = Untouched;
+  EXPECT_EQ(Clutils::FindSwitch(C.Name, Text), C.Found);
+  EXPECT_EQ(Text, C.Text);
+
+  std::int32_t Integer = IntUntouched;
+  EXPECT_EQ(Clutils::FindIntSwitch(C.Name, Integer), C.IntFound);
+  EXPECT_EQ(Integer, C.Integer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchLookup,
+    testing::Values(
+        TSwitchCase{{}, "count", false, Untouched, false, IntUntouched},
+        // Not switches at all.
+        TSwitchCase{{"count=5"}, "count", false, Untouched, false, 77},
+        TSwitchCase{{""}, "count", false, Untouched, false, 77},
+        TSwitchCase{{"-"}, "count", false, Untouched, false, 77},
+        TSwitchCase{{"/"}, "count", false, Untouched, false, 77},
+        TSwitchCase{{"-cou=5"}, "count", false, Untouched, false, 77},
+        TSwitchCase{{"--count=5"}, "count", false, Untouched, false, 77},
+        TSwitchCase{{"-file=x"}, "count", false, Untouched, false, 77},
+        // Found, but without a value.
+        TSwitchCase{{"-count"}, "count", true, Untouched, false, 77},
+        TSwitchCase{{"-countX"}, "count", true, Untouched, false, 77},
+        TSwitchCase{{"-count="}, "count", true, "", false, 77},
+        TSwitchCase{{"-file="}, "file", true, "", false, 77},
+        // Values: everything after the first "=", as it stands.
+        TSwitchCase{{"-count=5"}, "count", true, "5", true, 5},
+        TSwitchCase{{"/COUNT=5"}, "count", true, "5", true, 5},
+        TSwitchCase{{"-CoUnT=12"}, "count", true, "12", true, 12},
+        TSwitchCase{{"-counter=5"}, "count", true, "5", true, 5},
+        TSwitchCase{{"-count5=7"}, "count", true, "7", true, 7},
+        TSwitchCase{{"-file=a=b"}, "file", true, "a=b", true, 77},
+        TSwitchCase{{"-file= x"}, "file", true, " x", true, 77},
+        TSwitchCase{{"-count=abc"}, "count", true, "abc", true, 77},
+        TSwitchCase{{"-count= 5"}, "count", true, " 5", true, 5},
+        TSwitchCase{{"-count=$1F"}, "count", true, "$1F", true, 31},
+        // The first match wins, with or without a value.
+        TSwitchCase{{"-counter=9", "-count=5"}, "count", true, "9", true, 9},
+        TSwitchCase{{"-count=3", "-count=4"}, "count", true, "3", true, 3},
+        TSwitchCase{
+            {"-count", "-count=4"}, "count", true, Untouched, false, 77},
+        TSwitchCase{
+            {"word", "-file=f", "/count=3"}, "count", true, "3", true, 3}));
+
+struct TIntCase {
+  const char *Text;
+  bool Valid;
+  std::int32_t Value; // when valid
+};
+
+class IntegerSyntax : public testing::TestWithParam<TIntCase> {};
+
+TEST_P(IntegerSyntax, ConvertsOrLeavesTheValueAlone) {
+  const TIntCase &C = GetParam();
+  std::int32_t Value = IntUntouched;
+  EXPECT_EQ(Rtl::TryStrToInt(C.Text, Value), C.Valid);
+  EXPECT_EQ(Value, C.Valid ? C.Value : IntUntouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, IntegerSyntax,
+    testing::Values(
+        TIntCase{"42", true, 42}, TIntCase{"+42", true, 42},
+        TIntCase{"-42", true, -42}, TIntCase{"007", true, 7},
+        TIntCase{"0", true, 0}, TIntCase{"$1F", true, 31},
+        TIntCase{"x1F", true, 31}, TIntCase{"X1f", true, 31},
+        TIntCase{"0X1f", true, 31}, TIntCase{"0x1F", true, 31},
+        TIntCase{"-$10", true, -16}, TIntCase{"$FFFFFFFF", true, -1},
+        TIntCase{"$80000000", true, INT32_MIN}, TIntCase{"-$FFFFFFFF", true, 1},
+        TIntCase{"$000000000001", true, 1}, TIntCase{"   5", true, 5},
+        TIntCase{"2147483647", true, INT32_MAX},
+        TIntCase{"-2147483648", true, INT32_MIN},
+        TIntCase{"00000000002147483647", true, INT32_MAX}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, IntegerSyntax,
+    testing::Values(TIntCase{"", false, 0}, TIntCase{"   ", false, 0},
+                    TIntCase{"2147483648", false, 0},
+                    TIntCase{"-2147483649", false, 0},
+                    TIntCase{"99999999999999999999", false, 0},
+                    TIntCase{"$100000000", false, 0}, TIntCase{"5 ", false, 0},
+                    TIntCase{"\t5", false, 0}, TIntCase{"1e3", false, 0},
+                    TIntCase{"0x", false, 0}, TIntCase{"$", false, 0},
+                    TIntCase{"-", false, 0}, TIntCase{"+-5", false, 0},
+                    TIntCase{"- 5", false, 0}, TIntCase{"$-5", false, 0},
+                    TIntCase{"08h", false, 0}, TIntCase{"0b101", false, 0},
+                    TIntCase{"abc", false, 0}, TIntCase{"$G", false, 0}));
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "FakeSystem.h"
+#include "main/Seqchk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A stream that hands out Data in pieces of its own choosing, whatever the
+// request size, and fails once FailAt bytes have gone out (if ever).
+class TScriptedStream : public Rtl::TStream {
+public:
+  using TPieces = std::function<std::size_t()>;
+
+  TScriptedStream(std::string Bytes, TPieces Pieces,
+                  std::size_t FailAt = std::string::npos)
+      : FData(std::move(Bytes)), FPieces(std::move(Pieces)), FFailAt(FailAt) {}
+
+  Rtl::TReadResult Read(void *Buffer, std::size_t Count) override {
+    if (FPos > WatchAt)
+      ++ReadsPastWatch;
+    if (FPos == FFailAt)
+      return {0, EIO};
+    const std::size_t End = std::min(FData.size(), FFailAt);
+    const std::size_t Give =
+        std::min({Count, End - FPos, std::max<std::size_t>(FPieces(), 1)});
+    std::copy_n(FData.data() + FPos, Give, static_cast<char *>(Buffer));
+    FPos += Give;
+    return {Give, 0};
+  }
+
+  // Requests made after byte WatchAt had already been delivered.
+  std::size_t WatchAt = std::string::npos;
+  std::size_t ReadsPastWatch = 0;
+
+private:
+  std::string FData;
+  TPieces FPieces;
+  std::size_t FFailAt;
+  std::size_t FPos = 0;
+};
+
+// Ways of delivering the same bytes. The outcome must never depend on them.
+struct TDelivery {
+  const char *Name;
+  TScriptedStream::TPieces Pieces;
+};
+
+std::vector<TDelivery> Deliveries() {
+  auto Random = std::make_shared<std::mt19937>(20261222);
+  return {
+      {"as requested", [] { return std::numeric_limits<std::size_t>::max(); }},
+      {"1 byte", [] { return std::size_t{1}; }},
+      {"3 bytes", [] { return std::size_t{3}; }},
+      {"4097 bytes", [] { return std::size_t{4097}; }},
+      {"random", [Random] {
+         return std::uniform_int_distribution<std::size_t>(1, 70000)(*Random);
+       }}};
+}
+
+// Runs VerifySequence and returns what it said, whichever the channel.
+std::string Verify(Rtl::TStream &Stream, std::int32_t Count) {
+  TFakeSystem Sys;
+  try {
+    Seqchk::VerifySequence(Stream, Count);
+  } catch (const Rtl::Exception &E) {
+    EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Output), "");
+    return "error: " + E.Message();
+  }
+  Rtl::Output().Close();
+  return "out: " + Sys.Written(Rtl::TStdHandleId::Output);
+}
+
+std::string Repeat(const std::string &Master, std::size_t Length) {
+  std::string Result;
+  Result.reserve(Length);
+  while (Result.size() < Length)
+    Result += Master.substr(0, Length - Result.size());
+  return Result;
+}
+
+std::string Corrupt(std::string Bytes, std::size_t At) {
+  Bytes[At] = static_cast<char>(Bytes[At] ^ 0x5A);
+  return Bytes;
+}
+
+std::string Success(std::size_t Total) {
+  return "out: Successfully verified " + std::to_string(Total) +
+         " characters\r\n";
+}
+std::string Mismatch(std::size_t At) {
+  return "error: Mismatch at " + std::to_string(At) + " character";
+}
+std::string Short(std::size_t Read, std::size_t Count) {
+  return "error: Failed to read master sequence - " + std::to_string(Read) +
+         " characters read, " + std::to_string(Count) + " expected";
+}
+
+struct TCase {
+  const char *Name;
+  std::int32_t Count;
+  std::string Input;
+  std::string Expected;
+};
+
+// A master of odd length with every byte value in it, zero and CR LF too.
+std::string Master(std::size_t Length) {
+  std::string Result(Length, '\0');
+  for (std::size_t I = 0; I < Length; ++I)
+    Result[I] = static_cast<char>((I * 131 + 7) % 256);
+  return Result;
+}
+
+const std::size_t K256 = 256 * 1024; // around the size of one read request
+const std::string Small = Master(7);
+const std::string Long = Master(300001); // longer than one request
+
+std::vector<TCase> Cases() {
+  return {
+      // The worked examples.
+      {"whole master only", 4, "abcd", Success(4)},
+      {"partial last block", 4, "abcdabcdab", Success(10)},
+      {"inside a block", 4, "abcdabed", Mismatch(6)},
+      {"inside the tail", 4, "abcdabcdax", Mismatch(9)},
+      {"short master", 4, "abc", Short(3, 4)},
+      {"no input", 4, "", Short(0, 4)},
+      // Block edges and the odd bytes.
+      {"first byte of a block", 3, "abcabcxbc", Mismatch(6)},
+      {"last byte of a block", 3, "abcabcabx", Mismatch(8)},
+      {"count 1", 1, "aaaa", Success(4)},
+      {"count 1 differs", 1, "aaab", Mismatch(3)},
+      {"zero bytes", 2, std::string("\0a\0a\0", 5), Success(5)},
+      {"zero byte differs", 2, std::string("\0a\0\0", 4), Mismatch(3)},
+      {"final CR LF", 2, "ababab\r\n", Mismatch(6)},
+      // Inputs spanning many requests, differences at their edges.
+      {"small master, long input", 7, Repeat(Small, 3 * K256 + 5),
+       Success(3 * K256 + 5)},
+      {"at a request edge", 7, Corrupt(Repeat(Small, 3 * K256), K256),
+       Mismatch(K256)},
+      {"before a request edge", 7, Corrupt(Repeat(Small, 3 * K256), K256 - 1),
+       Mismatch(K256 - 1)},
+      {"last byte", 7, Corrupt(Repeat(Small, 3 * K256 + 2), 3 * K256 + 1),
+       Mismatch(3 * K256 + 1)},
+      {"long master", 300001, Repeat(Long, 1000003), Success(1000003)},
+      {"long master, short", 300001, Long.substr(0, 300000),
+       Short(300000, 300001)},
+      {"long master, its last byte", 300001,
+       Corrupt(Repeat(Long, 700000), 2 * 300001 - 1), Mismatch(600001)},
+      {"long master, tail", 300001, Corrupt(Repeat(Long, 700000), 699999),
+       Mismatch(699999)},
+  };
+}
+
+class VerifySequenceTest : public testing::TestWithParam<TCase> {};
+
+TEST_P(VerifySequenceTest, OutcomeDoesNotDependOnHowBytesArrive) {
+  const TCase &C = GetParam();
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    TScriptedStream Stream(C.Input, D.Pieces);
+    EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, VerifySequenceTest, testing::ValuesIn(Cases()),
+                         [](const auto &Info) {
+                           std::string Name = Info.param.Name;
+                           std::replace_if(
+                               Name.begin(), Name.end(),
+                               [](char C) { return !std::isalnum(C); }, '_');
+                           return Name;
+                         });
+
+TEST(VerifySequence, ReportsADifferenceWithoutReadingOn) {
+  // Once the delivery that shows the difference is in, nothing more is
+  // asked for: a slow line must not have to deliver more first.
+  const std::string Input = Corrupt(Repeat(Small, 100000), 5000);
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    TScriptedStream Stream(Input, D.Pieces);
+    Stream.WatchAt = 5000;
+    EXPECT_EQ(Verify(Stream, 7), Mismatch(5000));
+    EXPECT_EQ(Stream.ReadsPastWatch, 0u);
+  }
+}
+
+struct TFailure {
+  const char *Name;
+  std::int32_t Count;
+  std::string Input;
+  std::size_t FailAt;
+  std::string Expected;
+};
+
+class ReadFailure : public testing::TestWithParam<TFailure> {};
+
+TEST_P(ReadFailure, IsReportedNotTakenForTheEnd) {
+  const TFailure &C = GetParam();
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    TScriptedStream Stream(C.Input, D.Pieces, C.FailAt);
+    EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
+  }
+}
+
+std::string ReadError(std::size_t After) {
+  return "error: Failed to read input after " + std::to_string(After) +
+         " characters - " + Rtl::SysErrorMessage(EIO);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ReadFailure,
+    testing::Values(
+        TFailure{"at once", 4, "abcdabcd", 0, ReadError(0)},
+        TFailure{"inside the master", 4, "abcdabcd", 2, ReadError(2)},
+        TFailure{"after the master", 4, "abcdabcd", 4, ReadError(4)},
+        TFailure{"inside a block", 4, "abcdabcd", 6, ReadError(6)},
+        TFailure{"where the end would be", 4, "abcdabcd", 8, ReadError(8)},
+        TFailure{"after a difference", 4, "abcdabXd", 7, Mismatch(6)},
+        TFailure{"far in", 7, Repeat(Small, 2 * K256), K256 + 3,
+                 ReadError(K256 + 3)}),
+    [](const auto &Info) {
+      std::string Name = Info.param.Name;
+      std::replace(Name.begin(), Name.end(), ' ', '_');
+      return Name;
+    });
+
+TEST(VerifySequence, CountBeyondMemoryIsOutOfMemoryBeforeAnyRead) {
+  EXPECT_THROW(Rtl::TPageBuffer(std::numeric_limits<std::size_t>::max() / 2),
+               Rtl::EOutOfMemory);
+  EXPECT_EQ(Rtl::EOutOfMemory().Message(), "Out of memory");
+}
+
+} // namespace
