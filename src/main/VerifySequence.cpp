@@ -12,6 +12,11 @@ namespace {
 // it is compared with are still in the processor's cache.
 constexpr std::size_t ReadSize = 256 * 1024;
 
+// The least length of the repeated master that a delivery is compared
+// with, piece by piece: small enough to stay in the first-level cache,
+// large enough that the pieces are long.
+constexpr std::size_t PatternSize = 16 * 1024;
+
 using TOffset = std::int64_t; // totals and offsets go past 4 GiB
 
 [[noreturn]] void ReadFailed(TOffset Done, std::int32_t ErrorCode) {
@@ -21,8 +26,9 @@ using TOffset = std::int64_t; // totals and offsets go past 4 GiB
 }
 
 // The master sequence repeated, so that a delivery is compared with the
-// expected bytes at its phase in one memcmp. Its length is a multiple of
-// the master's, so phase 0 of the pattern is phase 0 of the master.
+// expected bytes at its phase in long memcmp pieces. Its length is a
+// multiple of the master's, so any phase within the master is followed by
+// the expected bytes up to the end of the buffer.
 class TPattern {
 public:
   explicit TPattern(std::size_t MasterLength)
@@ -39,7 +45,6 @@ public:
       std::memcpy(Data() + Filled, Data(), Part);
       Filled += Part;
     }
-    FPhase = 0; // the next byte starts a repetition
   }
 
   // Compares Size delivered bytes with the pattern at the current phase and
@@ -49,12 +54,12 @@ public:
     while (Done < Size) {
       const std::size_t Part = std::min(Size - Done, FBuffer.Size() - FPhase);
       const unsigned char *Expected = Data() + FPhase;
-      if (std::memcmp(Bytes + Done, Expected, Part) != 0)
-        return Done +
-               static_cast<std::size_t>(
-                   std::mismatch(Bytes + Done, Bytes + Done + Part, Expected)
-                       .first -
-                   (Bytes + Done));
+      if (std::memcmp(Bytes + Done, Expected, Part) != 0) {
+        // Only now look for the byte: equal pieces cost one memcmp.
+        while (Bytes[Done] == *Expected++)
+          ++Done;
+        return Done;
+      }
       Done += Part;
       FPhase = (FPhase + Part) % FLength;
     }
@@ -62,12 +67,12 @@ public:
   }
 
 private:
-  // Enough repetitions that a read at any phase fits without wrapping;
-  // a master as long as a read is compared in at most two pieces instead.
+  // Enough repetitions that, at any phase, at least PatternSize bytes
+  // follow; a longer master is used as it is.
   static std::size_t RepeatsFor(std::size_t MasterLength) noexcept {
-    if (MasterLength >= ReadSize)
+    if (MasterLength >= PatternSize)
       return 1;
-    return (ReadSize + MasterLength - 1 + MasterLength - 1) / MasterLength;
+    return (PatternSize + MasterLength - 1 + MasterLength - 1) / MasterLength;
   }
 
   std::size_t FLength;
