@@ -288,8 +288,8 @@ namespace {
 // standard-error handle, bypassing its text channel, which may be the very
 // thing that failed.
 void ReportUnhandled(std::exception_ptr Error) noexcept {
-  std::string ClassName = "Exception";
-  std::string Message;
+  std::string ClassName;
+  std::string Message; // stays empty for anything but an Exception
   const void *Address = nullptr;
   try {
     std::rethrow_exception(Error);

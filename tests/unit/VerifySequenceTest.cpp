@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
       return Name;
     });
 
-TEST(VerifySequence, CountBeyondMemoryIsOutOfMemoryBeforeAnyRead) {
+TEST(PageBuffer, ThatDoesNotFitIsOutOfMemory) {
   EXPECT_THROW(Rtl::TPageBuffer(std::numeric_limits<std::size_t>::max() / 2),
                Rtl::EOutOfMemory);
   EXPECT_EQ(Rtl::EOutOfMemory().Message(), "Out of memory");
