@@ -1,5 +1,6 @@
 // Runs the built seqchk and compares standard output, standard error and
 // the exit status byte for byte.
+#include "Messages.h"
 #include "Process.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +84,10 @@ TEST_P(CommandLine, WritesExactlyTheseBytesAndExitsWithZero) {
   ExpectRun(RunProgram(C.Args, Options), C.Out, C.Err, 0);
 }
 
-std::string Success(long long Total) {
-  return Line("Successfully verified " + std::to_string(Total) + " characters");
-}
-std::string Mismatch(long long At) {
-  return Line("Mismatch at " + std::to_string(At) + " character");
-}
+std::string Success(long long Total) { return Line(SuccessText(Total)); }
+std::string Mismatch(long long At) { return Line(MismatchText(At)); }
 std::string Short(long long Read, long long Count) {
-  return Line("Failed to read master sequence - " + std::to_string(Read) +
-              " characters read, " + std::to_string(Count) + " expected");
+  return Line(ShortMasterText(Read, Count));
 }
 
 const std::string NoCount = Line("Count is not specified") + Usage;
@@ -207,8 +203,7 @@ TEST(Faults, ReadErrorIsReportedNotTakenForTheEnd) {
   TRunOptions Options;
   Options.InputPath = "/"; // a directory: every read fails
   ExpectRun(RunProgram({"-count=4"}, Options), "",
-            Line("Failed to read input after 0 characters - Is a directory"),
-            0);
+            Line(ReadErrorText(0, "Is a directory")), 0);
 }
 
 TEST(Faults, FailedSuccessLineIsReportedByTheHandler) {

@@ -1,4 +1,5 @@
 #include "FakeSystem.h"
+#include "Messages.h"
 #include "main/Seqchk.h"
 
 #include <gtest/gtest.h>
@@ -93,16 +94,12 @@ std::string Corrupt(std::string Bytes, std::size_t At) {
   return Bytes;
 }
 
-std::string Success(std::size_t Total) {
-  return "out: Successfully verified " + std::to_string(Total) +
-         " characters\r\n";
+std::string Success(long long Total) {
+  return "out: " + SuccessText(Total) + "\r\n";
 }
-std::string Mismatch(std::size_t At) {
-  return "error: Mismatch at " + std::to_string(At) + " character";
-}
-std::string Short(std::size_t Read, std::size_t Count) {
-  return "error: Failed to read master sequence - " + std::to_string(Read) +
-         " characters read, " + std::to_string(Count) + " expected";
+std::string Mismatch(long long At) { return "error: " + MismatchText(At); }
+std::string Short(long long Read, long long Count) {
+  return "error: " + ShortMasterText(Read, Count);
 }
 
 struct TCase {
@@ -212,9 +209,8 @@ TEST_P(ReadFailure, IsReportedNotTakenForTheEnd) {
   }
 }
 
-std::string ReadError(std::size_t After) {
-  return "error: Failed to read input after " + std::to_string(After) +
-         " characters - " + Rtl::SysErrorMessage(EIO);
+std::string ReadError(long long After) {
+  return "error: " + ReadErrorText(After, Rtl::SysErrorMessage(EIO));
 }
 
 INSTANTIATE_TEST_SUITE_P(
