@@ -3,8 +3,8 @@
 //
 // Everything here is portable. What differs between systems lives behind
 // TSystem (whose default methods are the native system calls) and a few
-// free functions, implemented once per system in Unix/Rtl.inc and
-// Windows/Rtl.inc.
+// free functions, implemented once per system: Unix/Rtl.inc for POSIX, and
+// Windows/Rtl.inc for Win32 once that backend exists.
 #ifndef SEQCHK_PLATFORM_RTL_H
 #define SEQCHK_PLATFORM_RTL_H
 

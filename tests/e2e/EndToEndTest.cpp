@@ -170,6 +170,16 @@ TEST(NamedFile, IsOpenedEvenWhenTheCountIsMissing) {
 
 // -------------------------------------------------------- pipes and faults
 
+TEST(Channels, OutputIsHandedOverBeforeErrorsAtTheEnd) {
+  // Into a pipe both channels hold their lines until the end, and standard
+  // output goes first: with 2>&1 the verdict comes before the complaint.
+  TRunOptions Options;
+  Options.Feed = FeedBytes("abcd");
+  Options.ErrorToOutput = true;
+  ExpectRun(RunProgram({"-file=", "-count=4"}, Options),
+            Success(4) + NoFileName, "", 0);
+}
+
 TEST(Pipe, ByteAtATimeGivesTheOutcomeOfTheWholeInput) {
   TRunOptions Options;
   Options.Feed = [](int Fd) {

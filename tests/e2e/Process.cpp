@@ -70,7 +70,7 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
     Check(::pipe2(In, O_CLOEXEC) == 0, "pipe");
   if (Options.OutputPath.empty())
     Check(::pipe2(Out, O_CLOEXEC) == 0, "pipe");
-  if (Options.ErrorPath.empty())
+  if (Options.ErrorPath.empty() && !Options.ErrorToOutput)
     Check(::pipe2(Err, O_CLOEXEC) == 0, "pipe");
 
   std::vector<char *> Argv;
@@ -91,7 +91,12 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
     };
     Redirect(0, Options.InputPath, O_RDONLY, In[0]);
     Redirect(1, Options.OutputPath, O_WRONLY | O_CREAT | O_TRUNC, Out[1]);
-    Redirect(2, Options.ErrorPath, O_WRONLY | O_CREAT | O_TRUNC, Err[1]);
+    if (Options.ErrorToOutput) {
+      if (::dup2(1, 2) < 0)
+        ::_exit(127);
+    } else {
+      Redirect(2, Options.ErrorPath, O_WRONLY | O_CREAT | O_TRUNC, Err[1]);
+    }
     if (Options.AddressSpace) {
       const rlimit Limit{Options.AddressSpace, Options.AddressSpace};
       ::setrlimit(RLIMIT_AS, &Limit);

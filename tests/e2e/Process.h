@@ -23,6 +23,8 @@ struct TRunOptions {
   // Files to write to instead of capturing the channel ("" captures).
   std::string OutputPath;
   std::string ErrorPath;
+  // Standard error is the same pipe or file as standard output (2>&1).
+  bool ErrorToOutput = false;
   // An address-space limit for the child, in bytes (0: none).
   rlim_t AddressSpace = 0;
 };
