@@ -29,6 +29,10 @@ std::string ModuleFileName();
 std::uintptr_t ModuleRelative(const void *Address);
 // Converts the report of an unhandled error to the console's code page.
 std::string ToConsoleText(std::string Text);
+// Offers an error that escaped the program to the system's own handling
+// of unhandled errors; true when the system took it, and the program then
+// reports nothing itself.
+bool SystemTakesUnhandled(const void *Address);
 } // namespace
 } // namespace Native
 
@@ -179,6 +183,55 @@ std::string ParamStr(std::size_t Index) {
 
 void SetParams(std::vector<std::string> List) { Params() = std::move(List); }
 
+namespace {
+bool IsSeparator(char C) {
+  const auto Code = static_cast<unsigned char>(C);
+  return Code >= 1 && Code <= 32;
+}
+} // namespace
+
+std::vector<std::string> SplitCommandLine(const char *Line, TCharNext Next) {
+  // Always moves on, whatever the stepper says, so a line cannot hang us.
+  const auto Step = [Next](const char *P) {
+    const char *Q = Next ? Next(P) : P + 1;
+    return Q > P ? Q : P + 1;
+  };
+  std::vector<std::string> List;
+  const char *P = Line ? Line : "";
+  for (bool ProgramName = true;; ProgramName = false) {
+    for (;;) {
+      while (IsSeparator(*P))
+        P = Step(P);
+      if (P[0] != '"' || P[1] != '"')
+        break;
+      P += 2; // "" where an argument would begin is no argument
+    }
+    std::string Argument;
+    while (*P != '\0' && !IsSeparator(*P)) {
+      if (*P == '"') {
+        P = Step(P);
+        while (*P != '\0' && *P != '"') {
+          const char *Q = Step(P);
+          Argument.append(P, Q);
+          P = Q;
+        }
+        if (*P != '\0')
+          P = Step(P);
+      } else {
+        const char *Q = Step(P);
+        Argument.append(P, Q);
+        P = Q;
+      }
+    }
+    // Only the end of the line leaves an argument empty.
+    if (Argument.empty())
+      break;
+    if (!ProgramName)
+      List.push_back(std::move(Argument));
+  }
+  return List;
+}
+
 // ---------------------------------------------------------------- system
 
 namespace {
@@ -302,6 +355,8 @@ void ReportUnhandled(std::exception_ptr Error) noexcept {
   } catch (...) {
     ClassName = "(unknown)";
   }
+  if (Native::SystemTakesUnhandled(Address))
+    return;
 
   Output().Close();
 

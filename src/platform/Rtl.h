@@ -3,8 +3,8 @@
 //
 // Everything here is portable. What differs between systems lives behind
 // TSystem (whose default methods are the native system calls) and a few
-// free functions, implemented once per system: Unix/Rtl.inc for POSIX, and
-// Windows/Rtl.inc for Win32 once that backend exists.
+// free functions, implemented once per system: Unix/Rtl.inc for POSIX and
+// Windows/Rtl.inc for Win32.
 #ifndef SEQCHK_PLATFORM_RTL_H
 #define SEQCHK_PLATFORM_RTL_H
 
@@ -104,6 +104,20 @@ std::size_t ParamCount();
 std::string ParamStr(std::size_t Index);
 // Replaces the argument list (the program's start does this; tests too).
 void SetParams(std::vector<std::string> Params);
+
+// Steps over one character of a zero-terminated string, as CharNextA does:
+// a double-byte character counts as one, and the terminator is never
+// passed.
+using TCharNext = const char *(*)(const char *);
+
+// Splits a Windows command line into the arguments after the program's
+// name. Characters 1 to 32 separate arguments; a pair of quotes where an
+// argument would begin is skipped; a quote opens a stretch that runs to the
+// next quote or the end of the line, separators included, and both quotes
+// are dropped. There is no escape character, and no argument is empty.
+// Next steps through the line (null: one byte at a time).
+std::vector<std::string> SplitCommandLine(const char *Line,
+                                          TCharNext Next = nullptr);
 
 // ---------------------------------------------------------------- system
 

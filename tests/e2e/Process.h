@@ -1,11 +1,13 @@
 // Runs the built program as a child process with a chosen standard input,
-// output and error, and collects what it wrote and its exit status.
+// output and error, and collects what it wrote and its exit status. One
+// implementation per system: ProcessPosix.cpp and ProcessWindows.cpp.
 #ifndef SEQCHK_TESTS_PROCESS_H
 #define SEQCHK_TESTS_PROCESS_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
+#include <string_view>
 #include <vector>
 
 struct TRunResult {
@@ -14,25 +16,50 @@ struct TRunResult {
   int Status = -1; // exit status, or -1 when the child did not exit normally
 };
 
+// The write end of the child's standard-input pipe, as a feeder sees it.
+class TInputPipe {
+public:
+  virtual ~TInputPipe() = default;
+  // Writes all of Bytes; false once the reader has gone.
+  virtual bool Write(std::string_view Bytes) = 0;
+  // Waits up to Ms milliseconds for the reader to go; true when it went.
+  virtual bool WaitForReaderToLeave(int Ms) = 0;
+};
+
 struct TRunOptions {
-  // Standard input: a file to open (a path), or else a pipe fed by Feed,
-  // which gets the pipe's write end and must not close it. Without either
-  // the child reads an empty pipe.
+  // Standard input: a file to open (a path), or else a pipe fed by Feed.
+  // Without either the child reads an empty pipe.
   std::string InputPath;
-  std::function<void(int WriteEnd)> Feed;
+  std::function<void(TInputPipe &)> Feed;
   // Files to write to instead of capturing the channel ("" captures).
   std::string OutputPath;
   std::string ErrorPath;
   // Standard error is the same pipe or file as standard output (2>&1).
   bool ErrorToOutput = false;
-  // An address-space limit for the child, in bytes (0: none).
-  rlim_t AddressSpace = 0;
+  // POSIX only: an address-space limit for the child, in bytes (0: none).
+  std::uint64_t AddressSpace = 0;
+  // Windows only: the whole command line, exactly as the child gets it,
+  // instead of one built from the arguments.
+  std::string CommandLine;
 };
 
 TRunResult RunProgram(const std::vector<std::string> &Args,
                       const TRunOptions &Options = {});
 
 // Feeds Bytes and returns.
-std::function<void(int)> FeedBytes(std::string Bytes);
+std::function<void(TInputPipe &)> FeedBytes(std::string Bytes);
+
+// The program's file name without its directory ("seqchk", "seqchk.exe").
+std::string ProgramFileName();
+
+// The program's full path, in the form the running system takes.
+std::string ProgramPath();
+
+// The system's description of an error code, trimmed of trailing blanks,
+// line ends and periods, as the tool shows it.
+std::string SystemErrorText(int Code);
+
+// A path for a scratch file that no other test or test run uses.
+std::string ScratchPath();
 
 #endif

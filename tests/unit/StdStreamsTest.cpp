@@ -120,17 +120,32 @@ TEST_P(RedirectFailure, RaisesAndKeepsReadingStandardInput) {
   EXPECT_EQ(StdInStream().Handle(), StdIn);
 }
 
+// The codes are the system's own; a missing file is 2 on both kinds.
+#if defined(_WIN32)
+constexpr std::int32_t EmptyNameCode = 3; // ERROR_PATH_NOT_FOUND
+constexpr std::int32_t DirectoryCode = 5; // ERROR_ACCESS_DENIED
+#else
+constexpr std::int32_t EmptyNameCode = ENOENT;
+constexpr std::int32_t DirectoryCode = EISDIR;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectFailure,
-    testing::Values(TOpenFailure{"Missing", "/nonexistent/seqchk-input",
-                                 ENOENT},
-                    TOpenFailure{"EmptyName", "", ENOENT},
-                    TOpenFailure{"Directory", "/", EISDIR}),
+    testing::Values(
+        TOpenFailure{"Missing", testing::TempDir() + "seqchk-missing-input", 2},
+        TOpenFailure{"EmptyName", "", EmptyNameCode},
+        TOpenFailure{"Directory", testing::TempDir() + ".", DirectoryCode}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(OSErrorMessage, DescribesTheCodeWithoutTrailingPeriod) {
-  EXPECT_EQ(Rtl::EOSError(ENOENT).Message(),
-            "System Error.  Code: 2.\r\nNo such file or directory");
+  const std::string Text = Rtl::SysErrorMessage(2);
+  EXPECT_EQ(Rtl::EOSError(2).Message(), "System Error.  Code: 2.\r\n" + Text);
+  ASSERT_FALSE(Text.empty());
+  EXPECT_NE(Text.back(), '.');
+  EXPECT_GT(static_cast<unsigned char>(Text.back()), 32);
+#if !defined(_WIN32)
+  EXPECT_EQ(Text, "No such file or directory");
+#endif
   EXPECT_EQ(Rtl::EOSError(0).Message(), "A call to an OS function failed");
 }
 

@@ -79,6 +79,21 @@ TEST_P(TextChannelFailure, RaisesAtTheWriteAndDropsItsBytes) {
   EXPECT_EQ(Sys.Written(TStdHandleId::Error), "next\r\n");
 }
 
+#if defined(_WIN32)
+// Win32 codes, as WriteFile reports them.
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TextChannelFailure,
+    testing::Values(TFailureCase{2, "File not found"},
+                    TFailureCase{3, "Invalid filename"},
+                    TFailureCase{4, "Too many open files"},
+                    TFailureCase{5, "File access denied"},
+                    TFailureCase{100, "Read beyond end of file"},
+                    TFailureCase{101, "Disk full"},
+                    TFailureCase{106, "Invalid numeric input"},
+                    TFailureCase{112, "I/O error 112"},
+                    TFailureCase{232, "I/O error 232"}));
+#else
+// errno values, by what they mean.
 INSTANTIATE_TEST_SUITE_P(
     Codes, TextChannelFailure,
     testing::Values(TFailureCase{ENOENT, "File not found"},
@@ -88,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TFailureCase{ENOSPC, "Disk full"},
                     TFailureCase{EPIPE, "I/O error 32"},
                     TFailureCase{EIO, "I/O error 5"}));
+#endif
 
 TEST(TextChannel, UnusableHandleIsError105AndNotAWrite) {
   TFakeSystem Sys;

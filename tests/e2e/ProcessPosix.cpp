@@ -1,4 +1,7 @@
+// Runs the program with fork and exec; pipes are polled.
 #include "Process.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -7,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,17 +21,32 @@ void Check(bool Ok, const char *What) {
     throw std::runtime_error(std::string(What) + ": " + std::strerror(errno));
 }
 
-void WriteAll(int Fd, const char *Bytes, std::size_t Size) {
-  while (Size > 0) {
-    const ssize_t Put = ::write(Fd, Bytes, Size);
-    if (Put < 0 && errno == EINTR)
-      continue;
-    if (Put <= 0)
-      return; // the reader is gone; what it got is what it got
-    Bytes += Put;
-    Size -= static_cast<std::size_t>(Put);
+class TPosixPipe : public TInputPipe {
+public:
+  explicit TPosixPipe(int Fd) : FFd(Fd) {}
+  bool Write(std::string_view Bytes) override {
+    const char *P = Bytes.data();
+    std::size_t Size = Bytes.size();
+    while (Size > 0) {
+      const ssize_t Put = ::write(FFd, P, Size);
+      if (Put < 0 && errno == EINTR)
+        continue;
+      if (Put <= 0)
+        return false; // the reader is gone; what it got is what it got
+      P += Put;
+      Size -= static_cast<std::size_t>(Put);
+    }
+    return true;
   }
-}
+  bool WaitForReaderToLeave(int Ms) override {
+    // The write end reports an error once the last reader is gone.
+    pollfd Wait{FFd, 0, 0};
+    return ::poll(&Wait, 1, Ms) == 1 && (Wait.revents & POLLERR);
+  }
+
+private:
+  int FFd;
+};
 
 // Appends what the pipes deliver until both are at their end.
 void Collect(int OutFd, int ErrFd, TRunResult &Result) {
@@ -56,10 +75,23 @@ void Collect(int OutFd, int ErrFd, TRunResult &Result) {
 }
 } // namespace
 
-std::function<void(int)> FeedBytes(std::string Bytes) {
-  return [Bytes = std::move(Bytes)](int Fd) {
-    WriteAll(Fd, Bytes.data(), Bytes.size());
-  };
+std::function<void(TInputPipe &)> FeedBytes(std::string Bytes) {
+  return [Bytes = std::move(Bytes)](TInputPipe &Pipe) { Pipe.Write(Bytes); };
+}
+
+std::string ProgramPath() { return SEQCHK_BINARY; }
+
+std::string ProgramFileName() {
+  const std::string Path = ProgramPath();
+  return Path.substr(Path.rfind('/') + 1);
+}
+
+std::string SystemErrorText(int Code) { return std::strerror(Code); }
+
+std::string ScratchPath() {
+  static int Serial = 0;
+  return testing::TempDir() + "seqchk-e2e-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++Serial);
 }
 
 TRunResult RunProgram(const std::vector<std::string> &Args,
@@ -98,7 +130,8 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
       Redirect(2, Options.ErrorPath, O_WRONLY | O_CREAT | O_TRUNC, Err[1]);
     }
     if (Options.AddressSpace) {
-      const rlimit Limit{Options.AddressSpace, Options.AddressSpace};
+      const rlimit Limit{static_cast<rlim_t>(Options.AddressSpace),
+                         static_cast<rlim_t>(Options.AddressSpace)};
       ::setrlimit(RLIMIT_AS, &Limit);
     }
     ::signal(SIGPIPE, SIG_DFL);
@@ -112,8 +145,9 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
   std::thread Feeder;
   if (In[1] >= 0)
     Feeder = std::thread([&Options, Fd = In[1]] {
+      TPosixPipe Pipe(Fd);
       if (Options.Feed)
-        Options.Feed(Fd);
+        Options.Feed(Pipe);
       ::close(Fd);
     });
 

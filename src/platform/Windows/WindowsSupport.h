@@ -1,0 +1,52 @@
+// The one gate to <windows.h>: everything that needs the Win32 API includes
+// this header instead, so the macros that trim and tame it are set once.
+#ifndef SEQCHK_PLATFORM_WINDOWS_WINDOWSSUPPORT_H
+#define SEQCHK_PLATFORM_WINDOWS_WINDOWSSUPPORT_H
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <utility>
+
+namespace Rtl::Windows {
+
+// Owns a handle and closes it when it goes; null and INVALID_HANDLE_VALUE
+// both mean "none".
+class TScopedHandle {
+public:
+  TScopedHandle() = default;
+  explicit TScopedHandle(HANDLE Handle) : FHandle(Handle) {}
+  ~TScopedHandle() { Reset(); }
+  TScopedHandle(TScopedHandle &&Other) noexcept
+      : FHandle(std::exchange(Other.FHandle, nullptr)) {}
+  TScopedHandle &operator=(TScopedHandle &&Other) noexcept {
+    if (this != &Other)
+      Reset(std::exchange(Other.FHandle, nullptr));
+    return *this;
+  }
+  TScopedHandle(const TScopedHandle &) = delete;
+  TScopedHandle &operator=(const TScopedHandle &) = delete;
+
+  HANDLE Get() const noexcept { return FHandle; }
+  explicit operator bool() const noexcept {
+    return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE;
+  }
+  void Reset(HANDLE Handle = nullptr) noexcept {
+    if (*this)
+      ::CloseHandle(FHandle);
+    FHandle = Handle;
+  }
+  HANDLE Release() noexcept { return std::exchange(FHandle, nullptr); }
+
+private:
+  HANDLE FHandle = nullptr;
+};
+
+} // namespace Rtl::Windows
+
+#endif
