@@ -1,6 +1,5 @@
-#include "FakeSystem.h"
 #include "Messages.h"
-#include "main/Seqchk.h"
+#include "ScriptedStream.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +15,8 @@
 
 namespace {
 
-// A stream that hands out Data in pieces of its own choosing, whatever the
-// request size, and fails once FailAt bytes have gone out (if ever).
-class TScriptedStream : public Rtl::TStream {
-public:
-  using TPieces = std::function<std::size_t()>;
-
-  TScriptedStream(std::string Bytes, TPieces Pieces,
-                  std::size_t FailAt = std::string::npos)
-      : FData(std::move(Bytes)), FPieces(std::move(Pieces)), FFailAt(FailAt) {}
-
-  Rtl::TReadResult Read(void *Buffer, std::size_t Count) override {
-    if (FPos > WatchAt)
-      ++ReadsPastWatch;
-    if (FPos == FFailAt)
-      return {0, EIO};
-    const std::size_t End = std::min(FData.size(), FFailAt);
-    const std::size_t Give =
-        std::min({Count, End - FPos, std::max<std::size_t>(FPieces(), 1)});
-    std::copy_n(FData.data() + FPos, Give, static_cast<char *>(Buffer));
-    FPos += Give;
-    return {Give, 0};
-  }
-
-  // Requests made after byte WatchAt had already been delivered.
-  std::size_t WatchAt = std::string::npos;
-  std::size_t ReadsPastWatch = 0;
-
-private:
-  std::string FData;
-  TPieces FPieces;
-  std::size_t FFailAt;
-  std::size_t FPos = 0;
-};
+using Seqchk::Testing::TScriptedStream;
+using Seqchk::Testing::Verify;
 
 // Ways of delivering the same bytes. The outcome must never depend on them.
 struct TDelivery {
@@ -66,19 +34,6 @@ std::vector<TDelivery> Deliveries() {
       {"random", [Random] {
          return std::uniform_int_distribution<std::size_t>(1, 70000)(*Random);
        }}};
-}
-
-// Runs VerifySequence and returns what it said, whichever the channel.
-std::string Verify(Rtl::TStream &Stream, std::int32_t Count) {
-  TFakeSystem Sys;
-  try {
-    Seqchk::VerifySequence(Stream, Count);
-  } catch (const Rtl::Exception &E) {
-    EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Output), "");
-    return "error: " + E.Message();
-  }
-  Rtl::Output().Close();
-  return "out: " + Sys.Written(Rtl::TStdHandleId::Output);
 }
 
 std::string Repeat(const std::string &Master, std::size_t Length) {
