@@ -2,10 +2,15 @@
 // directory as standard input, an address-space limit, sparse files.
 #include "EndToEnd.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,33 +27,274 @@ TEST(NamedFile, MissingFileReportCarriesTheSystemText) {
             1);
 }
 
-TEST(Faults, ReadErrorIsReportedNotTakenForTheEnd) {
+// ------------------------------------------------------------ fault matrix
+
+// One row of the fault matrix: how the run is staged, and exactly what
+// the user must get.
+struct TFault {
+  const char *Name;
+  std::vector<std::string> Args;
+  std::string Input; // fed through a pipe unless the staging says otherwise
+  std::function<void(TRunOptions &)> Stage;
+  std::string Out;
+  std::string Err;
+  int Status;
+};
+
+void PrintTo(const TFault &F, std::ostream *Os) { *Os << F.Name; }
+
+class FaultMatrix : public testing::TestWithParam<TFault> {};
+
+TEST_P(FaultMatrix, UserGetsExactlyThisOutcome) {
+  const TFault &F = GetParam();
   TRunOptions Options;
-  Options.InputPath = "/"; // a directory: every read fails
-  ExpectRun(RunProgram({"-count=4"}, Options), "",
-            Line(ReadErrorText(0, "Is a directory")), 0);
+  Options.Feed = FeedBytes(F.Input);
+  F.Stage(Options);
+  ExpectRun(RunProgram(F.Args, Options), F.Out, F.Err, F.Status);
 }
 
-TEST(Faults, FailedSuccessLineIsReportedByTheHandler) {
-  TRunOptions Options;
-  Options.Feed = FeedBytes("aaaa");
-  Options.OutputPath = "/dev/full";
-  ExpectRun(RunProgram({"-count=1"}, Options), "", Line("Disk full"), 0);
+const auto OutputTo = [](std::string Path) {
+  return [Path](TRunOptions &O) { O.OutputPath = Path; };
+};
+const auto ErrorTo = [](std::string Path) {
+  return [Path](TRunOptions &O) { O.ErrorPath = Path; };
+};
+const auto OutputSink = [](TSink Sink) {
+  return [Sink](TRunOptions &O) { O.OutputSink = Sink; };
+};
+const auto ErrorSink = [](TSink Sink) {
+  return [Sink](TRunOptions &O) { O.ErrorSink = Sink; };
+};
+const auto InputFrom = [](std::string Path) {
+  return [Path](TRunOptions &O) { O.InputPath = Path; };
+};
+const auto AsItIs = [](TRunOptions &) {};
+
+std::string ReadError(long long After, int Code) {
+  return Line(ReadErrorText(After, SystemErrorText(Code)));
 }
 
-TEST(Faults, FailedComplaintIsUnhandled) {
+INSTANTIATE_TEST_SUITE_P(
+    Channels, FaultMatrix,
+    testing::Values(
+        // The success line fails while the run goes on: the handler says
+        // why on standard error, and the run counts as handled.
+        TFault{"StdoutIsDevFull",
+               {"-count=1"},
+               "aaaa",
+               OutputTo("/dev/full"),
+               "",
+               Line("Disk full"),
+               0},
+        TFault{"StdoutClosed",
+               {"-count=1"},
+               "aaaa",
+               OutputSink(TSink::Closed),
+               "",
+               Line("I/O error 105"),
+               0},
+        // Into a pipe the line waits for the end of the run, where a failed
+        // hand-over is not reported.
+        TFault{"StdoutReaderGone",
+               {"-count=1"},
+               "aaaa",
+               OutputSink(TSink::ReaderGone),
+               "",
+               "",
+               0},
+        // A complaint or the handler's own line that cannot be written is
+        // an unhandled error; its report cannot be written either.
+        TFault{"StderrIsDevFullOnAComplaint",
+               {},
+               "",
+               ErrorTo("/dev/full"),
+               "",
+               "",
+               1},
+        TFault{"StderrIsDevFullOnAMismatch",
+               {"-count=4"},
+               "abcdabcx",
+               ErrorTo("/dev/full"),
+               "",
+               "",
+               1},
+        TFault{"StderrClosedOnAComplaint",
+               {},
+               "",
+               ErrorSink(TSink::Closed),
+               "",
+               "",
+               1},
+        TFault{"StderrClosedOnAMismatch",
+               {"-count=4"},
+               "abcdabcx",
+               ErrorSink(TSink::Closed),
+               "",
+               "",
+               1},
+        TFault{"StderrReaderGoneOnAMismatch",
+               {"-count=4"},
+               "abcdabcx",
+               ErrorSink(TSink::ReaderGone),
+               "",
+               "",
+               0},
+        TFault{"SuccessWithStderrGone",
+               {"-count=4"},
+               "abcdabcd",
+               ErrorSink(TSink::Closed),
+               Success(8),
+               "",
+               0}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, FaultMatrix,
+    testing::Values(
+        TFault{"StdinClosed",
+               {"-count=4"},
+               "",
+               [](TRunOptions &O) { O.InputClosed = true; },
+               "",
+               ReadError(0, EBADF),
+               0},
+        TFault{"StdinIsDevNull",
+               {"-count=4"},
+               "",
+               InputFrom("/dev/null"),
+               "",
+               Short(0, 4),
+               0},
+        TFault{"StdinIsADirectory",
+               {"-count=4"},
+               "",
+               InputFrom("/"),
+               "",
+               ReadError(0, EISDIR),
+               0},
+        TFault{
+            "CountOfOne", {"-count=1"}, "xxxxxy", AsItIs, "", Mismatch(5), 0},
+        TFault{"LargestCount",
+               {"-count=2147483647"},
+               "abc",
+               AsItIs,
+               "",
+               Short(3, 2147483647),
+               0},
+        TFault{"CountPastTheLargest",
+               {"-count=2147483648"},
+               "abc",
+               AsItIs,
+               "",
+               BadCount,
+               0},
+        TFault{"HexCountPastTheLargestIsNegative",
+               {"-count=$80000000"},
+               "abc",
+               AsItIs,
+               "",
+               BadCount,
+               0}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A FIFO in the scratch folder, with a writer that trickles Bytes into it
+// from a thread of its own.
+class SlowFifo {
+public:
+  explicit SlowFifo(std::string Bytes) : FPath(ScratchPath() + ".fifo") {
+    EXPECT_TRUE(MakeFifo(FPath));
+    FWriter = std::thread([this, Bytes = std::move(Bytes)] {
+      std::ofstream Fifo(FPath, std::ios::binary); // waits for the reader
+      for (std::size_t At = 0; Fifo && At < Bytes.size(); At += 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Fifo << Bytes.substr(At, 3) << std::flush;
+      }
+    });
+  }
+  ~SlowFifo() {
+    FWriter.join();
+    std::remove(FPath.c_str());
+  }
+  const std::string &Path() const { return FPath; }
+
+private:
+  std::string FPath;
+  std::thread FWriter;
+};
+
+TEST(Fifo, AsStandardInputWithASlowWriter) {
+  SlowFifo Fifo("abcdabcdabcdab");
   TRunOptions Options;
-  Options.ErrorPath = "/dev/full";
-  ExpectRun(RunProgram({}, Options), "", "", 1);
+  Options.InputPath = Fifo.Path();
+  ExpectRun(RunProgram({"-count=4"}, Options), Success(14), "", 0);
+}
+
+TEST(Fifo, AsTheNamedFile) {
+  SlowFifo Fifo("abcdabcdabcdax");
+  ExpectRun(RunProgram({"-count=4", "-file=" + Fifo.Path()}), "", Mismatch(13),
+            0);
+}
+
+TEST(NamedFile, ThatCannotBeReadIsAnUnhandledError) {
+  TempFile File("abcd");
+  std::filesystem::permissions(File.Path(), std::filesystem::perms::none);
+  // Root reads everything; then the program runs as nobody.
+  const auto Wrapper = UnprivilegedWrapper();
+  if (!Wrapper)
+    GTEST_SKIP() << "running as root without setpriv";
+  TRunOptions Options;
+  Options.Wrapper = *Wrapper;
+  ExpectRun(RunProgram({"-count=4", "-file=" + File.Path()}, Options), "",
+            OSErrorReport(EACCES), 1);
+}
+
+TEST(Signals, StoppedAndContinuedMidRun) {
+  const std::string Master = "0123456789abcdef";
+  std::string Input;
+  for (int I = 0; I < 40000; ++I)
+    Input += Master;
+  bool Paused = false;
+  TRunOptions Options;
+  Options.Feed = [&](TInputPipe &Pipe) {
+    const std::size_t Half = Input.size() / 2;
+    if (!Pipe.Write(std::string_view(Input).substr(0, Half)))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Paused = Pipe.PauseReader(200);
+    Pipe.Write(std::string_view(Input).substr(Half));
+  };
+  ExpectRun(RunProgram({"-count=16"}, Options), Success(640000), "", 0);
+  EXPECT_TRUE(Paused);
 }
 
 TEST(Faults, BuffersThatDoNotFitAreOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#endif
   TRunOptions Options;
   Options.Feed = FeedBytes("abc");
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves far more address space than any limit that
+  // would leave the buffers out, so its allocator sets the limit instead.
+  // Its warning about the refused allocation goes to a log of its own; a
+  // real error there would still change the exit status.
+  const std::string Log = ScratchPath() + ".asan";
+  const char *Asan = std::getenv("ASAN_OPTIONS");
+  Options.Environment = {std::string("ASAN_OPTIONS=") + (Asan ? Asan : "") +
+                         ":allocator_may_return_null=1"
+                         ":max_allocation_size_mb=512:log_path=" +
+                         Log};
+  struct TRemoveLogs {
+    std::string Prefix;
+    ~TRemoveLogs() {
+      const std::filesystem::path Dir =
+          std::filesystem::path(Prefix).parent_path();
+      const std::string Name = std::filesystem::path(Prefix).filename();
+      for (const auto &Entry : std::filesystem::directory_iterator(Dir))
+        if (Entry.path().filename().string().rfind(Name, 0) == 0)
+          std::filesystem::remove(Entry.path());
+    }
+  } RemoveLogs{Log};
+#else
   Options.AddressSpace = 512u << 20;
+#endif
   ExpectRun(RunProgram({"-count=2000000000"}, Options), "",
             Line("Out of memory"), 0);
 }
@@ -70,6 +316,13 @@ public:
     }
   }
 };
+
+TEST(LargeInput, CountsPastTwoGiB) {
+  const long long Size = (2LL << 30) + 3;
+  SparseFile File(Size);
+  ExpectRun(RunProgram({"-count=3", "-file=" + File.Path()}), Success(Size), "",
+            0);
+}
 
 TEST(LargeInput, CountsPastFourGiB) {
   const long long Size = 5LL << 30;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ public:
   virtual bool Write(std::string_view Bytes) = 0;
   // Waits up to Ms milliseconds for the reader to go; true when it went.
   virtual bool WaitForReaderToLeave(int Ms) = 0;
+  // Stops the reading process for Ms milliseconds and lets it go on; false
+  // where the system cannot do that.
+  virtual bool PauseReader(int Ms) = 0;
+};
+
+// Where a standard output channel goes when no file is named for it.
+enum class TSink {
+  Capture,   // a pipe whose contents the result returns
+  Closed,    // the descriptor or handle is not open at all
+  ReaderGone // a pipe whose read end was closed before the program ran
 };
 
 struct TRunOptions {
@@ -31,13 +42,23 @@ struct TRunOptions {
   // Without either the child reads an empty pipe.
   std::string InputPath;
   std::function<void(TInputPipe &)> Feed;
-  // Files to write to instead of capturing the channel ("" captures).
+  // Standard input is not open at all.
+  bool InputClosed = false;
+  // Files to write to instead of the sinks below ("" uses the sink).
   std::string OutputPath;
   std::string ErrorPath;
+  TSink OutputSink = TSink::Capture;
+  TSink ErrorSink = TSink::Capture;
   // Standard error is the same pipe or file as standard output (2>&1).
   bool ErrorToOutput = false;
   // POSIX only: an address-space limit for the child, in bytes (0: none).
   std::uint64_t AddressSpace = 0;
+  // POSIX only: NAME=VALUE entries added to the child's environment, over
+  // any of the same name.
+  std::vector<std::string> Environment;
+  // POSIX only: a command that runs the program (setpriv and its options,
+  // say), looked up in PATH.
+  std::vector<std::string> Wrapper;
   // Windows only: the whole command line, exactly as the child gets it,
   // instead of one built from the arguments.
   std::string CommandLine;
@@ -61,5 +82,13 @@ std::string SystemErrorText(int Code);
 
 // A path for a scratch file that no other test or test run uses.
 std::string ScratchPath();
+
+// Makes a named pipe at Path; false where the system has none.
+bool MakeFifo(const std::string &Path);
+
+// A command prefix (for TRunOptions::Wrapper) that runs the program
+// without the right to read every file: empty when the tests run
+// unprivileged anyway, nullopt when it cannot be done here.
+std::optional<std::vector<std::string>> UnprivilegedWrapper();
 
 #endif

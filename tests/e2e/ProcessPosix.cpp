@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +26,7 @@ void Check(bool Ok, const char *What) {
 
 class TPosixPipe : public TInputPipe {
 public:
-  explicit TPosixPipe(int Fd) : FFd(Fd) {}
+  TPosixPipe(int Fd, pid_t Reader) : FFd(Fd), FReader(Reader) {}
   bool Write(std::string_view Bytes) override {
     const char *P = Bytes.data();
     std::size_t Size = Bytes.size();
@@ -44,8 +47,16 @@ public:
     return ::poll(&Wait, 1, Ms) == 1 && (Wait.revents & POLLERR);
   }
 
+  bool PauseReader(int Ms) override {
+    if (::kill(FReader, SIGSTOP) != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+    return ::kill(FReader, SIGCONT) == 0;
+  }
+
 private:
   int FFd;
+  pid_t FReader;
 };
 
 // Appends what the pipes deliver until both are at their end.
@@ -94,22 +105,63 @@ std::string ScratchPath() {
          std::to_string(++Serial);
 }
 
+bool MakeFifo(const std::string &Path) {
+  return ::mkfifo(Path.c_str(), 0600) == 0;
+}
+
+std::optional<std::vector<std::string>> UnprivilegedWrapper() {
+  if (::geteuid() != 0)
+    return std::vector<std::string>{};
+  if (::access("/usr/bin/setpriv", X_OK) != 0)
+    return std::nullopt;
+  return std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups", "--"};
+}
+
 TRunResult RunProgram(const std::vector<std::string> &Args,
                       const TRunOptions &Options) {
   std::signal(SIGPIPE, SIG_IGN);
   int In[2] = {-1, -1}, Out[2] = {-1, -1}, Err[2] = {-1, -1};
-  if (Options.InputPath.empty())
+  // A pipe for every channel that is not a file or closed; a pipe whose
+  // reader has gone loses its read end before the child even exists.
+  const auto MakePipe = [](int(&Ends)[2], TSink Sink) {
+    Check(::pipe2(Ends, O_CLOEXEC) == 0, "pipe");
+    if (Sink == TSink::ReaderGone) {
+      ::close(Ends[0]);
+      Ends[0] = -1;
+    }
+  };
+  if (Options.InputPath.empty() && !Options.InputClosed)
     Check(::pipe2(In, O_CLOEXEC) == 0, "pipe");
-  if (Options.OutputPath.empty())
-    Check(::pipe2(Out, O_CLOEXEC) == 0, "pipe");
-  if (Options.ErrorPath.empty() && !Options.ErrorToOutput)
-    Check(::pipe2(Err, O_CLOEXEC) == 0, "pipe");
+  if (Options.OutputPath.empty() && Options.OutputSink != TSink::Closed)
+    MakePipe(Out, Options.OutputSink);
+  if (Options.ErrorPath.empty() && !Options.ErrorToOutput &&
+      Options.ErrorSink != TSink::Closed)
+    MakePipe(Err, Options.ErrorSink);
 
   std::vector<char *> Argv;
+  for (const std::string &W : Options.Wrapper)
+    Argv.push_back(const_cast<char *>(W.c_str()));
   Argv.push_back(const_cast<char *>(SEQCHK_BINARY));
   for (const std::string &A : Args)
     Argv.push_back(const_cast<char *>(A.c_str()));
   Argv.push_back(nullptr);
+  // The environment is made before the fork: the child may only exec.
+  std::vector<char *> Envp;
+  for (char **E = environ; *E; ++E) {
+    const std::string_view Entry(*E);
+    const bool Replaced =
+        std::any_of(Options.Environment.begin(), Options.Environment.end(),
+                    [&](const std::string &New) {
+                      return Entry.substr(0, Entry.find('=') + 1) ==
+                             std::string_view(New).substr(0, New.find('=') + 1);
+                    });
+    if (!Replaced)
+      Envp.push_back(*E);
+  }
+  for (const std::string &New : Options.Environment)
+    Envp.push_back(const_cast<char *>(New.c_str()));
+  Envp.push_back(nullptr);
 
   const pid_t Child = ::fork();
   Check(Child >= 0, "fork");
@@ -117,6 +169,10 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
     // Only async-signal-safe calls from here to exec.
     const auto Redirect = [](int Target, const std::string &Path, int Flags,
                              int PipeEnd) {
+      if (Path.empty() && PipeEnd < 0) {
+        ::close(Target); // a channel that is not open at all
+        return;
+      }
       const int Fd = Path.empty() ? PipeEnd : ::open(Path.c_str(), Flags, 0600);
       if (Fd < 0 || ::dup2(Fd, Target) < 0)
         ::_exit(127);
@@ -135,7 +191,7 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
       ::setrlimit(RLIMIT_AS, &Limit);
     }
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(Argv[0], Argv.data());
+    ::execvpe(Argv[0], Argv.data(), Envp.data());
     ::_exit(127);
   }
 
@@ -144,8 +200,8 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
       ::close(Fd);
   std::thread Feeder;
   if (In[1] >= 0)
-    Feeder = std::thread([&Options, Fd = In[1]] {
-      TPosixPipe Pipe(Fd);
+    Feeder = std::thread([&Options, Fd = In[1], Child] {
+      TPosixPipe Pipe(Fd, Child);
       if (Options.Feed)
         Options.Feed(Pipe);
       ::close(Fd);

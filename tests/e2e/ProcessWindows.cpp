@@ -66,6 +66,8 @@ public:
            WAIT_OBJECT_0;
   }
 
+  bool PauseReader(int) override { return false; }
+
 private:
   HANDLE FPipe;
   HANDLE FProcess;
@@ -132,8 +134,18 @@ std::string ScratchPath() {
          std::to_string(++Serial);
 }
 
+bool MakeFifo(const std::string &) { return false; }
+
+std::optional<std::vector<std::string>> UnprivilegedWrapper() {
+  return std::nullopt;
+}
+
 TRunResult RunProgram(const std::vector<std::string> &Args,
                       const TRunOptions &Options) {
+  if (Options.InputClosed || Options.OutputSink != TSink::Capture ||
+      Options.ErrorSink != TSink::Capture || !Options.Wrapper.empty() ||
+      !Options.Environment.empty() || Options.AddressSpace != 0)
+    throw std::runtime_error("cannot be staged on Windows");
   TPipe In, Out, Err;
   TScopedHandle InFile, OutFile, ErrFile;
   STARTUPINFOA Startup{};
