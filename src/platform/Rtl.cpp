@@ -207,21 +207,21 @@ std::vector<std::string> SplitCommandLine(const char *Line, TCharNext Next) {
       P += 2; // "" where an argument would begin is no argument
     }
     std::string Argument;
+    const auto Take = [&] {
+      const char *Q = Step(P);
+      Argument.append(P, Q);
+      P = Q;
+    };
     while (*P != '\0' && !IsSeparator(*P)) {
-      if (*P == '"') {
-        P = Step(P);
-        while (*P != '\0' && *P != '"') {
-          const char *Q = Step(P);
-          Argument.append(P, Q);
-          P = Q;
-        }
-        if (*P != '\0')
-          P = Step(P);
-      } else {
-        const char *Q = Step(P);
-        Argument.append(P, Q);
-        P = Q;
+      if (*P != '"') {
+        Take();
+        continue;
       }
+      P = Step(P);
+      while (*P != '\0' && *P != '"')
+        Take();
+      if (*P != '\0')
+        P = Step(P);
     }
     // Only the end of the line leaves an argument empty.
     if (Argument.empty())

@@ -68,7 +68,9 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
                       const TRunOptions &Options = {});
 
 // Feeds Bytes and returns.
-std::function<void(TInputPipe &)> FeedBytes(std::string Bytes);
+inline std::function<void(TInputPipe &)> FeedBytes(std::string Bytes) {
+  return [Bytes = std::move(Bytes)](TInputPipe &Pipe) { Pipe.Write(Bytes); };
+}
 
 // The program's file name without its directory ("seqchk", "seqchk.exe").
 std::string ProgramFileName();

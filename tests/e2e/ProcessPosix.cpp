@@ -86,10 +86,6 @@ void Collect(int OutFd, int ErrFd, TRunResult &Result) {
 }
 } // namespace
 
-std::function<void(TInputPipe &)> FeedBytes(std::string Bytes) {
-  return [Bytes = std::move(Bytes)](TInputPipe &Pipe) { Pipe.Write(Bytes); };
-}
-
 std::string ProgramPath() { return SEQCHK_BINARY; }
 
 std::string ProgramFileName() {

@@ -93,10 +93,6 @@ void AppendQuoted(std::string &Line, const std::string &Argument) {
 }
 } // namespace
 
-std::function<void(TInputPipe &)> FeedBytes(std::string Bytes) {
-  return [Bytes = std::move(Bytes)](TInputPipe &Pipe) { Pipe.Write(Bytes); };
-}
-
 std::string ProgramPath() {
   // The build names the program relative to the test executable, since
   // the build machine's absolute paths need not mean anything here.
