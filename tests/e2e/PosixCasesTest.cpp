@@ -1,5 +1,7 @@
-// End-to-end cases that only a POSIX system can stage: device files, a
-// directory as standard input, an address-space limit, sparse files.
+// End-to-end cases that only a POSIX system can stage: the fault matrix
+// (device files, closed channels, readers that have gone, FIFOs, a stop
+// and continue, an unprivileged user), an address-space limit, sparse
+// files.
 #include "EndToEnd.h"
 
 #include <cerrno>
