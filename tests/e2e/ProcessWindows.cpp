@@ -155,22 +155,21 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
     InFile = OpenInheritable(Options.InputPath, false);
     Startup.hStdInput = InFile.Get();
   }
-  if (Options.OutputPath.empty()) {
-    Out = MakePipe(false);
-    Startup.hStdOutput = Out.Child.Get();
-  } else {
-    OutFile = OpenInheritable(Options.OutputPath, true);
-    Startup.hStdOutput = OutFile.Get();
-  }
-  if (Options.ErrorToOutput) {
-    Startup.hStdError = Startup.hStdOutput;
-  } else if (Options.ErrorPath.empty()) {
-    Err = MakePipe(false);
-    Startup.hStdError = Err.Child.Get();
-  } else {
-    ErrFile = OpenInheritable(Options.ErrorPath, true);
-    Startup.hStdError = ErrFile.Get();
-  }
+  // The child's end of an output channel: the named file, or a pipe that
+  // we read.
+  const auto OutputChannel = [](const std::string &Path, TPipe &Pipe,
+                                TScopedHandle &File) {
+    if (!Path.empty()) {
+      File = OpenInheritable(Path, true);
+      return File.Get();
+    }
+    Pipe = MakePipe(false);
+    return Pipe.Child.Get();
+  };
+  Startup.hStdOutput = OutputChannel(Options.OutputPath, Out, OutFile);
+  Startup.hStdError = Options.ErrorToOutput
+                          ? Startup.hStdOutput
+                          : OutputChannel(Options.ErrorPath, Err, ErrFile);
 
   const std::string Program = ProgramPath();
   std::string Line = Options.CommandLine;
