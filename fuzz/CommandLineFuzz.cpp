@@ -1,7 +1,7 @@
 // The Windows command-line splitter: its invariants, and agreement with a
 // second splitter written as a state machine. The first byte chooses
 // single-byte stepping or a double-byte code page; the rest is the line.
-#include "platform/Rtl.h"
+#include "platform/Arguments.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,8 @@
 // Differential: the switch lookup and the integer syntax against a second,
 // independent reading of their rules. Input: lines, the first a switch
 // name, the rest the arguments.
-#include "platform/Rtl.h"
+#include "platform/Arguments.h"
+#include "platform/Text.h"
 #include "switches/Clutils.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 // (position 3, xor 1).
 #include "Model.h"
 #include "ScriptedStream.h"
+#include "platform/Error.h"
 
 #include <algorithm>
 #include <cerrno>

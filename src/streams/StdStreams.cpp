@@ -1,4 +1,5 @@
 #include "streams/StdStreams.h"
+#include "platform/Error.h"
 
 namespace StdStreams {
 

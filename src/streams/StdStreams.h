@@ -4,7 +4,7 @@
 #ifndef SEQCHK_STREAMS_STDSTREAMS_H
 #define SEQCHK_STREAMS_STDSTREAMS_H
 
-#include "platform/Rtl.h"
+#include "platform/Stream.h"
 
 #include <string>
 

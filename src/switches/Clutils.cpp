@@ -1,6 +1,7 @@
 #include "switches/Clutils.h"
 
-#include "platform/Rtl.h"
+#include "platform/Arguments.h"
+#include "platform/Text.h"
 
 namespace Clutils {
 

@@ -4,7 +4,8 @@
 #ifndef SEQCHK_TESTS_FAKESYSTEM_H
 #define SEQCHK_TESTS_FAKESYSTEM_H
 
-#include "platform/Rtl.h"
+#include "platform/System.h"
+#include "platform/TextChannel.h"
 
 #include <map>
 #include <string>

@@ -5,7 +5,8 @@
 #define SEQCHK_TESTS_SCRIPTEDSTREAM_H
 
 #include "FakeSystem.h"
-#include "main/Seqchk.h"
+#include "platform/Error.h"
+#include "seqchk/Seqchk.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/Rtl.h"
+#include "platform/Arguments.h"
 
 #include <gtest/gtest.h>
 

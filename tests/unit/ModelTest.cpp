@@ -3,6 +3,7 @@
 // exactly what the model says, every time.
 #include "Model.h"
 #include "ScriptedStream.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 

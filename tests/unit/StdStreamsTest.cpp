@@ -1,5 +1,6 @@
 #include "streams/StdStreams.h"
 #include "FakeSystem.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "platform/Rtl.h"
+#include "platform/Arguments.h"
+#include "platform/Text.h"
 #include "switches/Clutils.h"
 
 #include <gtest/gtest.h>

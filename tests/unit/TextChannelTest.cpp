@@ -1,4 +1,5 @@
 #include "FakeSystem.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "Messages.h"
 #include "ScriptedStream.h"
+#include "platform/Error.h"
+#include "platform/PageBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,28 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace Rtl::Windows {
+
+inline HANDLE ToHandle(std::intptr_t Handle) {
+  return reinterpret_cast<HANDLE>(Handle);
+}
+inline std::intptr_t FromHandle(HANDLE Handle) {
+  return reinterpret_cast<std::intptr_t>(Handle);
+}
+
+inline std::int32_t LastError() {
+  return static_cast<std::int32_t>(::GetLastError());
+}
+
+// One request never asks for more than a DWORD can count.
+inline DWORD Clamp(std::size_t Count) {
+  return static_cast<DWORD>(std::min<std::size_t>(Count, 0x7FFFF000u));
+}
 
 // Owns a handle and closes it when it goes; null and INVALID_HANDLE_VALUE
 // both mean "none".

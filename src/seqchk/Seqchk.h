@@ -1,9 +1,9 @@
 // The seqchk program: reads its switches, chooses its input and checks that
 // the input is its first Count bytes repeated.
-#ifndef SEQCHK_MAIN_SEQCHK_H
-#define SEQCHK_MAIN_SEQCHK_H
+#ifndef SEQCHK_SEQCHK_SEQCHK_H
+#define SEQCHK_SEQCHK_SEQCHK_H
 
-#include "platform/Rtl.h"
+#include "platform/Stream.h"
 
 #include <cstdint>
 #include <string_view>

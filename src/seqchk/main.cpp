@@ -1,3 +1,3 @@
-#include "main/Seqchk.h"
+#include "seqchk/Seqchk.h"
 
 int main(int Argc, char **Argv) { return Seqchk::Run(Argc, Argv); }

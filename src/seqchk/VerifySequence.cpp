@@ -1,4 +1,8 @@
-#include "main/Seqchk.h"
+#include "platform/Error.h"
+#include "platform/PageBuffer.h"
+#include "platform/Text.h"
+#include "platform/TextChannel.h"
+#include "seqchk/Seqchk.h"
 
 #include <algorithm>
 #include <cstring>

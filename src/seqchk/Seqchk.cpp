@@ -1,5 +1,9 @@
-#include "main/Seqchk.h"
+#include "seqchk/Seqchk.h"
 
+#include "platform/Arguments.h"
+#include "platform/Error.h"
+#include "platform/Program.h"
+#include "platform/TextChannel.h"
 #include "streams/StdStreams.h"
 #include "switches/Clutils.h"
 

@@ -1,0 +1,10 @@
+#include "platform/Stream.h"
+
+namespace Rtl {
+
+TReadResult THandleStream::Read(void *Buffer, std::size_t Count) {
+  const TIoResult Result = System().ReadFile(FHandle, Buffer, Count);
+  return {Result.Error ? 0 : Result.Count, Result.Error};
+}
+
+} // namespace Rtl

@@ -1,0 +1,73 @@
+#include "platform/TextChannel.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Rtl {
+
+void TTextChannel::Open() {
+  const THandle Handle = System().GetStdHandle(FId);
+  const TFileType Type = Handle == InvalidHandle ? TFileType::Unknown
+                                                 : System().GetFileType(Handle);
+  if (Type == TFileType::Unknown)
+    RaiseInOutError(EInOutError::UnusableHandle);
+  FHandle = Handle;
+  FConsole = Type == TFileType::Char;
+  FUsed = 0;
+  FOpen = true;
+}
+
+void TTextChannel::WriteLine(std::string_view Text) {
+  if (!FOpen)
+    Open();
+  Append(Text);
+  Append("\r\n");
+  if (FConsole)
+    Flush();
+}
+
+void TTextChannel::Append(std::string_view Bytes) {
+  while (!Bytes.empty()) {
+    const std::size_t Part = std::min(BufferSize - FUsed, Bytes.size());
+    std::memcpy(FBuffer + FUsed, Bytes.data(), Part);
+    FUsed += Part;
+    Bytes.remove_prefix(Part);
+    if (FUsed == BufferSize)
+      Flush();
+  }
+}
+
+void TTextChannel::Flush() {
+  if (FUsed == 0)
+    return;
+  const TIoResult Result = System().WriteFile(FHandle, FBuffer, FUsed);
+  FUsed = 0; // the bytes of a failed write are dropped
+  if (Result.Error)
+    RaiseInOutError(Result.Error);
+}
+
+void TTextChannel::Close() noexcept {
+  if (!FOpen)
+    return;
+  try {
+    Flush();
+  } catch (...) {
+    // Nobody is left to tell at the end of the run.
+  }
+  FOpen = false;
+  FUsed = 0;
+}
+
+TTextChannel &Output() {
+  static TTextChannel Channel(TStdHandleId::Output);
+  return Channel;
+}
+
+TTextChannel &ErrOutput() {
+  static TTextChannel Channel(TStdHandleId::Error);
+  return Channel;
+}
+
+} // namespace Rtl
