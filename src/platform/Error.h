@@ -61,6 +61,11 @@ public:
 [[noreturn]] void RaiseOSError(std::int32_t ErrorCode);
 [[noreturn]] void RaiseInOutError(std::int32_t ErrorCode);
 
+// True when a write failed because nobody reads the pipe any more.
+bool IsReaderGone(std::int32_t ErrorCode);
+// The code such a write gets.
+std::int32_t ReaderGoneCode();
+
 // The system's description of an error code, without trailing blanks,
 // control characters and periods; empty when the system has none.
 std::string SysErrorMessage(std::int32_t ErrorCode);

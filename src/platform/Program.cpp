@@ -36,6 +36,9 @@ bool SystemTakesUnhandled(const void *Address);
 } // namespace Native
 
 namespace {
+int NormalExitStatus = 0;
+int UnhandledExitStatus = 1;
+
 // Writes the report of an error that escaped the program straight to the
 // standard-error handle, bypassing its text channel, which may be the very
 // thing that failed.
@@ -79,11 +82,14 @@ int RunConsoleProgram(int Argc, char **Argv, void (*Entry)(),
                       std::initializer_list<void (*)()> UnitShutdowns) {
   Native::StartProcess(Argc, Argv);
   LoadParams(Argc, Argv);
+  NormalExitStatus = 0;
+  UnhandledExitStatus = 1;
   int ExitStatus = 0;
   try {
     Entry();
+    ExitStatus = NormalExitStatus;
   } catch (...) {
-    ExitStatus = 1;
+    ExitStatus = UnhandledExitStatus;
     ReportUnhandled(std::current_exception());
   }
   for (auto It = std::rbegin(UnitShutdowns); It != std::rend(UnitShutdowns);
@@ -93,6 +99,10 @@ int RunConsoleProgram(int Argc, char **Argv, void (*Entry)(),
   ErrOutput().Close();
   return ExitStatus;
 }
+
+void SetExitStatus(int Status) { NormalExitStatus = Status; }
+
+void SetUnhandledExitStatus(int Status) { UnhandledExitStatus = Status; }
 
 } // namespace Rtl
 

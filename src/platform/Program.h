@@ -14,6 +14,12 @@ namespace Rtl {
 int RunConsoleProgram(int Argc, char **Argv, void (*Entry)(),
                       std::initializer_list<void (*)()> UnitShutdowns);
 
+// The exit status of a run that ends normally (0 unless set), and of one
+// that ends with an unhandled error (1 unless set). A program sets them
+// as it learns how its run went.
+void SetExitStatus(int Status);
+void SetUnhandledExitStatus(int Status);
+
 } // namespace Rtl
 
 #endif

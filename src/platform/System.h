@@ -36,6 +36,9 @@ public:
   // Opens an existing file for reading with the sequential-scan hint, or
   // creates (or empties) a file for reading and writing.
   virtual TOpenResult OpenFile(const std::string &Name, bool ForWriting);
+  // Opens a file for writing only: a regular file is created or emptied, a
+  // device or a FIFO is opened as it is.
+  virtual TOpenResult CreateOutputFile(const std::string &Name);
   virtual void CloseHandle(THandle Handle);
   // One read: delivers what the system gives, 0 bytes at the end of the
   // input; interrupted calls are retried.
@@ -46,6 +49,8 @@ public:
   virtual TFileType GetFileType(THandle Handle);
   // Tells the system that Handle will be read once, front to back.
   virtual void AdviseSequentialRead(THandle Handle);
+  // Tells the system that Handle will be written in large pieces for long.
+  virtual void AdviseStreamingWrite(THandle Handle);
 };
 
 TSystem &System();

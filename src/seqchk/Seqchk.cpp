@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Program.h"
 #include "platform/TextChannel.h"
+#include "masters/Masters.h"
 #include "streams/StdStreams.h"
 #include "switches/Clutils.h"
 
@@ -38,8 +39,23 @@ void Entry() {
     ShowUsage("Invalid count specified");
     return;
   }
+  Masters::TMasterSource Source;
+  if (const char *Complaint = Masters::FindMasterSwitches(Source)) {
+    ShowUsage(Complaint);
+    return;
+  }
+  TFillMaster KnownMaster;
+  const std::size_t Length = static_cast<std::size_t>(Count);
+  if (Source.HasSeed)
+    KnownMaster = [&](unsigned char *Out) {
+      Masters::FillSeeded(Out, Length, Source.Seed);
+    };
+  else if (Source.HasFile)
+    KnownMaster = [&](unsigned char *Out) {
+      Masters::ReadMasterFile(Source.File, Out, Length);
+    };
   try {
-    VerifySequence(StdStreams::StdInStream(), Count);
+    VerifySequence(StdStreams::StdInStream(), Count, KnownMaster);
   } catch (const Rtl::Exception &E) {
     Rtl::ErrOutput().WriteLine(E.Message());
   }

@@ -6,6 +6,7 @@
 #include "platform/Stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace Seqchk {
@@ -19,7 +20,13 @@ void ShowUsage(std::string_view Message);
 // the success line to standard output; raises Rtl::Exception with the text
 // for the user when the input is shorter than the master sequence, differs
 // from it, or cannot be read.
-void VerifySequence(Rtl::TStream &Stream, std::int32_t Count);
+//
+// With KnownMaster, the master is what it writes into its argument (Count
+// bytes) before anything is read, and the input is checked from its first
+// byte on: an input shorter than Count is a last, shorter block.
+using TFillMaster = std::function<void(unsigned char *)>;
+void VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
+                    const TFillMaster &KnownMaster = nullptr);
 
 // The whole run, from the process arguments to the exit status.
 int Run(int Argc, char **Argv);

@@ -90,7 +90,8 @@ private:
 // read of 0 bytes ends the input, however the stream splits it, and every
 // delivery is checked before the next read, so a difference is reported
 // as soon as the bytes that show it are in.
-void VerifySequence(Rtl::TStream &Stream, std::int32_t Count) {
+void VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
+                    const TFillMaster &KnownMaster) {
   const std::size_t Length = static_cast<std::size_t>(Count);
   // Both buffers exist before the first read, so a count too large for
   // memory fails before anything is consumed. Neither is cleared.
@@ -100,6 +101,10 @@ void VerifySequence(Rtl::TStream &Stream, std::int32_t Count) {
   // Reads end on ReadSize boundaries of the input, so after the first
   // few every request is page-aligned in the file and in memory.
   std::size_t Have = 0;
+  if (KnownMaster) {
+    KnownMaster(Pattern.Data());
+    Have = Length;
+  }
   while (Have < Length) {
     const std::size_t Want =
         std::min(Length - Have, ReadSize - Have % ReadSize);
@@ -114,7 +119,7 @@ void VerifySequence(Rtl::TStream &Stream, std::int32_t Count) {
   }
   Pattern.Repeat();
 
-  TOffset Total = static_cast<TOffset>(Length);
+  TOffset Total = KnownMaster ? 0 : static_cast<TOffset>(Length);
   for (;;) {
     const std::size_t At =
         static_cast<std::size_t>(Total % static_cast<TOffset>(ReadSize));

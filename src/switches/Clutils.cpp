@@ -30,4 +30,42 @@ bool FindIntSwitch(std::string_view Name, std::int32_t &Value) {
   return true;
 }
 
+bool TryStrToSize(std::string_view Text, std::uint64_t &Value) {
+  constexpr std::uint64_t Max = 0x7FFFFFFFFFFFFFFFu;
+  std::size_t I = 0;
+  std::uint64_t Number = 0;
+  for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I) {
+    const auto Digit = static_cast<std::uint64_t>(Text[I] - '0');
+    if (Number > (Max - Digit) / 10)
+      return false;
+    Number = Number * 10 + Digit;
+  }
+  if (I == 0)
+    return false;
+
+  struct TSuffix {
+    const char *Text;
+    std::uint64_t Base;
+    int Power;
+  };
+  static constexpr TSuffix Suffixes[] = {
+      {"", 1, 0},       {"K", 1024, 1},   {"M", 1024, 2},   {"G", 1024, 3},
+      {"T", 1024, 4},   {"KiB", 1024, 1}, {"MiB", 1024, 2}, {"GiB", 1024, 3},
+      {"TiB", 1024, 4}, {"KB", 1000, 1},  {"MB", 1000, 2},  {"GB", 1000, 3},
+      {"TB", 1000, 4}};
+  const std::string_view Rest = Text.substr(I);
+  for (const TSuffix &Suffix : Suffixes) {
+    if (!Rtl::SameText(Rest, Suffix.Text))
+      continue;
+    for (int P = 0; P < Suffix.Power; ++P) {
+      if (Number > Max / Suffix.Base)
+        return false;
+      Number *= Suffix.Base;
+    }
+    Value = Number;
+    return true;
+  }
+  return false;
+}
+
 } // namespace Clutils

@@ -23,6 +23,12 @@ bool FindSwitch(std::string_view Name, std::string &Value);
 // not a valid integer (the result is still true then).
 bool FindIntSwitch(std::string_view Name, std::int32_t &Value);
 
+// Reads a byte count: decimal digits, then optionally a suffix, letters in
+// either case: K, M, G, T or KiB, MiB, GiB, TiB for powers of 1024, KB, MB,
+// GB, TB for powers of 1000. The total must not pass 2^63 - 1. Anything
+// else is invalid and leaves Value alone.
+bool TryStrToSize(std::string_view Text, std::uint64_t &Value);
+
 } // namespace Clutils
 
 #endif

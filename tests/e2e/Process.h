@@ -59,6 +59,8 @@ struct TRunOptions {
   // POSIX only: a command that runs the program (setpriv and its options,
   // say), looked up in PATH.
   std::vector<std::string> Wrapper;
+  // The program to run: seqchk unless this names another (GeneratorPath()).
+  std::string Program;
   // Windows only: the whole command line, exactly as the child gets it,
   // instead of one built from the arguments.
   std::string CommandLine;
@@ -78,9 +80,15 @@ std::string ProgramFileName();
 // The program's full path, in the form the running system takes.
 std::string ProgramPath();
 
+// The same for seqgen, the generator.
+std::string GeneratorPath();
+
 // The system's description of an error code, trimmed of trailing blanks,
 // line ends and periods, as the tool shows it.
 std::string SystemErrorText(int Code);
+
+// The error code of a write into a pipe that nobody reads any more.
+int ReaderGoneCode();
 
 // A path for a scratch file that no other test or test run uses.
 std::string ScratchPath();

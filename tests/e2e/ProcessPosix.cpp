@@ -88,12 +88,16 @@ void Collect(int OutFd, int ErrFd, TRunResult &Result) {
 
 std::string ProgramPath() { return SEQCHK_BINARY; }
 
+std::string GeneratorPath() { return SEQGEN_BINARY; }
+
 std::string ProgramFileName() {
   const std::string Path = ProgramPath();
   return Path.substr(Path.rfind('/') + 1);
 }
 
 std::string SystemErrorText(int Code) { return std::strerror(Code); }
+
+int ReaderGoneCode() { return EPIPE; }
 
 std::string ScratchPath() {
   static int Serial = 0;
@@ -138,7 +142,9 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
   std::vector<char *> Argv;
   for (const std::string &W : Options.Wrapper)
     Argv.push_back(const_cast<char *>(W.c_str()));
-  Argv.push_back(const_cast<char *>(SEQCHK_BINARY));
+  const std::string Program =
+      Options.Program.empty() ? ProgramPath() : Options.Program;
+  Argv.push_back(const_cast<char *>(Program.c_str()));
   for (const std::string &A : Args)
     Argv.push_back(const_cast<char *>(A.c_str()));
   Argv.push_back(nullptr);

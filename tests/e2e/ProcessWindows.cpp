@@ -93,24 +93,32 @@ void AppendQuoted(std::string &Line, const std::string &Argument) {
 }
 } // namespace
 
-std::string ProgramPath() {
-  // The build names the program relative to the test executable, since
-  // the build machine's absolute paths need not mean anything here.
+namespace {
+// The build names the programs relative to the test executable, since
+// the build machine's absolute paths need not mean anything here.
+std::string BesideTests(const char *Relative) {
   char Self[MAX_PATH + 1];
   const DWORD Length = ::GetModuleFileNameA(nullptr, Self, MAX_PATH);
   std::string Dir(Self, Length);
   Dir.erase(Dir.find_last_of("\\/") + 1);
-  std::string Path = Dir + SEQCHK_BINARY;
+  std::string Path = Dir + Relative;
   for (char &C : Path)
     if (C == '/')
       C = '\\';
   return Path;
 }
+} // namespace
+
+std::string ProgramPath() { return BesideTests(SEQCHK_BINARY); }
+
+std::string GeneratorPath() { return BesideTests(SEQGEN_BINARY); }
 
 std::string ProgramFileName() {
   const std::string Path = ProgramPath();
   return Path.substr(Path.find_last_of('\\') + 1);
 }
+
+int ReaderGoneCode() { return ERROR_NO_DATA; }
 
 std::string SystemErrorText(int Code) {
   char Text[256];
@@ -138,8 +146,9 @@ std::optional<std::vector<std::string>> UnprivilegedWrapper() {
 
 TRunResult RunProgram(const std::vector<std::string> &Args,
                       const TRunOptions &Options) {
-  if (Options.InputClosed || Options.OutputSink != TSink::Capture ||
-      Options.ErrorSink != TSink::Capture || !Options.Wrapper.empty() ||
+  const auto Stageable = [](TSink Sink) { return Sink != TSink::Closed; };
+  if (Options.InputClosed || !Stageable(Options.OutputSink) ||
+      !Stageable(Options.ErrorSink) || !Options.Wrapper.empty() ||
       !Options.Environment.empty() || Options.AddressSpace != 0)
     throw std::runtime_error("cannot be staged on Windows");
   TPipe In, Out, Err;
@@ -157,21 +166,27 @@ TRunResult RunProgram(const std::vector<std::string> &Args,
   }
   // The child's end of an output channel: the named file, or a pipe that
   // we read.
-  const auto OutputChannel = [](const std::string &Path, TPipe &Pipe,
-                                TScopedHandle &File) {
+  // A pipe whose reader has gone loses its read end before the start.
+  const auto OutputChannel = [](const std::string &Path, TSink Sink,
+                                TPipe &Pipe, TScopedHandle &File) {
     if (!Path.empty()) {
       File = OpenInheritable(Path, true);
       return File.Get();
     }
     Pipe = MakePipe(false);
+    if (Sink == TSink::ReaderGone)
+      Pipe.Parent.Reset();
     return Pipe.Child.Get();
   };
-  Startup.hStdOutput = OutputChannel(Options.OutputPath, Out, OutFile);
-  Startup.hStdError = Options.ErrorToOutput
-                          ? Startup.hStdOutput
-                          : OutputChannel(Options.ErrorPath, Err, ErrFile);
+  Startup.hStdOutput =
+      OutputChannel(Options.OutputPath, Options.OutputSink, Out, OutFile);
+  Startup.hStdError =
+      Options.ErrorToOutput
+          ? Startup.hStdOutput
+          : OutputChannel(Options.ErrorPath, Options.ErrorSink, Err, ErrFile);
 
-  const std::string Program = ProgramPath();
+  const std::string Program =
+      Options.Program.empty() ? ProgramPath() : Options.Program;
   std::string Line = Options.CommandLine;
   if (Line.empty()) {
     AppendQuoted(Line, Program);

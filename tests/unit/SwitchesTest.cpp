@@ -120,3 +120,51 @@ INSTANTIATE_TEST_SUITE_P(
                     TIntCase{"abc", false, 0}, TIntCase{"$G", false, 0}));
 
 } // namespace
+
+struct TSizeCase {
+  const char *Text;
+  bool Valid;
+  std::uint64_t Value; // when valid
+};
+
+class SizeSyntax : public testing::TestWithParam<TSizeCase> {};
+
+TEST_P(SizeSyntax, ConvertsOrLeavesTheValueAlone) {
+  const TSizeCase &C = GetParam();
+  constexpr std::uint64_t SizeUntouched = 12345;
+  std::uint64_t Value = SizeUntouched;
+  EXPECT_EQ(Clutils::TryStrToSize(C.Text, Value), C.Valid);
+  EXPECT_EQ(Value, C.Valid ? C.Value : SizeUntouched);
+}
+
+constexpr std::uint64_t Ki = 1024, Mi = Ki * Ki, Gi = Mi * Ki, Ti = Gi * Ki;
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, SizeSyntax,
+    testing::Values(TSizeCase{"0", true, 0}, TSizeCase{"1", true, 1},
+                    TSizeCase{"007", true, 7}, TSizeCase{"1K", true, Ki},
+                    TSizeCase{"1k", true, Ki}, TSizeCase{"3KiB", true, 3 * Ki},
+                    TSizeCase{"3kib", true, 3 * Ki},
+                    TSizeCase{"2M", true, 2 * Mi},
+                    TSizeCase{"2MiB", true, 2 * Mi}, TSizeCase{"1G", true, Gi},
+                    TSizeCase{"1gIb", true, Gi}, TSizeCase{"5T", true, 5 * Ti},
+                    TSizeCase{"5TiB", true, 5 * Ti},
+                    TSizeCase{"1KB", true, 1000}, TSizeCase{"1kb", true, 1000},
+                    TSizeCase{"7MB", true, 7000000},
+                    TSizeCase{"1GB", true, 1000000000},
+                    TSizeCase{"2TB", true, 2000000000000},
+                    TSizeCase{"9223372036854775807", true, INT64_MAX},
+                    TSizeCase{"8388607T", true, 8388607 * Ti}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, SizeSyntax,
+    testing::Values(TSizeCase{"", false, 0}, TSizeCase{"K", false, 0},
+                    TSizeCase{"9223372036854775808", false, 0},
+                    TSizeCase{"8388608T", false, 0},
+                    TSizeCase{"99999999999999999999", false, 0},
+                    TSizeCase{"-1", false, 0}, TSizeCase{"+1", false, 0},
+                    TSizeCase{" 1", false, 0}, TSizeCase{"1 ", false, 0},
+                    TSizeCase{"1 K", false, 0}, TSizeCase{"1.5M", false, 0},
+                    TSizeCase{"1B", false, 0}, TSizeCase{"1KK", false, 0},
+                    TSizeCase{"1Ki", false, 0}, TSizeCase{"1P", false, 0},
+                    TSizeCase{"0x10", false, 0}, TSizeCase{"$10", false, 0}));

@@ -1,0 +1,3 @@
+#include "seqgen/Seqgen.h"
+
+int main(int Argc, char **Argv) { return Seqgen::Run(Argc, Argv); }

@@ -1,0 +1,120 @@
+// seqgen's bytes: the pinned generator, and exactly how much is written
+// and what a failed write does, over a fake system.
+#include "FakeSystem.h"
+#include "masters/Masters.h"
+#include "platform/Error.h"
+#include "seqgen/Seqgen.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(const std::vector<unsigned char> &Bytes) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Text;
+  for (unsigned char B : Bytes) {
+    Text += Digits[B >> 4];
+    Text += Digits[B & 15];
+  }
+  return Text;
+}
+
+TEST(Generator, GivesThePinnedBytesForEachSeed) {
+  // Worked out by hand from the published xoshiro256** and SplitMix64;
+  // a master must never change.
+  const struct {
+    std::uint64_t Seed;
+    std::size_t Length;
+    const char *Bytes;
+  } Cases[] = {{0, 16, "b4f275cb365fec992a455649781f6ebf"},
+               {1, 16, "c510c70f6daff2b3ea4c364796553b85"},
+               {2, 16, "57d0a8a80d69281a8ad5edda4280bbb9"},
+               {2147483647, 16, "4ffe916d6d8d7d433294d9ce6e88378d"},
+               // A length that is not a multiple of 8 cuts the last word.
+               {1, 11, "c510c70f6daff2b3ea4c36"},
+               {1, 1, "c5"}};
+  for (const auto &C : Cases) {
+    std::vector<unsigned char> Bytes(C.Length);
+    Masters::FillSeeded(Bytes.data(), Bytes.size(), C.Seed);
+    EXPECT_EQ(Hex(Bytes), C.Bytes) << "seed " << C.Seed;
+  }
+}
+
+// Accepts writes until Limit bytes have gone, then fails with Error.
+class TLimitedSink : public TFakeSystem {
+public:
+  Rtl::TIoResult WriteFile(Rtl::THandle Handle, const void *Buffer,
+                           std::size_t Count) override {
+    if (Handle != Out)
+      return TFakeSystem::WriteFile(Handle, Buffer, Count);
+    const std::size_t Take = std::min(Count, Limit - Bytes.size());
+    Bytes.append(static_cast<const char *>(Buffer), Take);
+    ++Calls;
+    return {Take, Take < Count ? Error : 0};
+  }
+  const Rtl::THandle Out = 424242;
+  std::size_t Limit = std::string::npos;
+  std::int32_t Error = Rtl::ReaderGoneCode();
+  std::string Bytes;
+  int Calls = 0;
+};
+
+TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
+  const std::string Master = "0123456789abcdefg"; // 17 bytes
+  const auto Plain = reinterpret_cast<const unsigned char *>(Master.data());
+  constexpr std::uint64_t W = 256 * 1024;
+  for (const std::uint64_t Size :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16},
+        std::uint64_t{17}, std::uint64_t{18}, std::uint64_t{34}, W - 1, W,
+        W + 1, 3 * W + 17 * 5 + 3}) {
+    SCOPED_TRACE(Size);
+    TLimitedSink Sink;
+    Seqgen::TOutputPlan Plan;
+    Plan.Endless = false;
+    Plan.Size = Size;
+    EXPECT_EQ(Seqgen::Generate(Sink.Out, Plain, Master.size(), Plan), 0);
+    ASSERT_EQ(Sink.Bytes.size(), Size);
+    for (std::size_t I = 0; I < Size; ++I)
+      if (Sink.Bytes[I] != Master[I % Master.size()])
+        FAIL() << "byte " << I;
+  }
+}
+
+TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
+  const unsigned char Master[] = {'a', 'b', 'c'};
+  const struct {
+    const char *Name;
+    bool Endless;
+    std::int32_t Error;
+    int Status;
+    std::string Err;
+  } Cases[] = {
+      // An endless run ends when its reader leaves: that is success.
+      {"endless, reader gone", true, Rtl::ReaderGoneCode(), 0, ""},
+      {"sized, reader gone early", false, Rtl::ReaderGoneCode(), 1,
+       "Failed to write output after 1000 characters - " +
+           Rtl::SysErrorMessage(Rtl::ReaderGoneCode()) + "\r\n"},
+      {"endless, disk full", true, ENOSPC, 1,
+       "Failed to write output after 1000 characters - " +
+           Rtl::SysErrorMessage(ENOSPC) + "\r\n"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLimitedSink Sink;
+    Sink.Limit = 1000;
+    Sink.Error = C.Error;
+    Seqgen::TOutputPlan Plan;
+    Plan.Endless = C.Endless;
+    Plan.Size = 5000;
+    EXPECT_EQ(Seqgen::Generate(Sink.Out, Master, 3, Plan), C.Status);
+    Rtl::ErrOutput().Close();
+    EXPECT_EQ(Sink.Written(Rtl::TStdHandleId::Error), C.Err);
+    EXPECT_EQ(Sink.Bytes.size(), 1000u);
+  }
+}
+
+} // namespace
