@@ -1,10 +1,11 @@
 #include "seqchk/Seqchk.h"
 
+#include "masters/Masters.h"
 #include "platform/Arguments.h"
 #include "platform/Error.h"
 #include "platform/Program.h"
+#include "platform/Text.h"
 #include "platform/TextChannel.h"
-#include "masters/Masters.h"
 #include "streams/StdStreams.h"
 #include "switches/Clutils.h"
 
@@ -18,47 +19,97 @@ namespace {
 std::int32_t Count = -1;
 std::string FileName;
 
-void Entry() {
+// How the run went, for -status: a difference, and trouble (which
+// outranks a difference).
+bool StatusWanted = false;
+bool Differs = false;
+bool Trouble = false;
+
+// A complaint about the command line; the run may still go on.
+void Complain(std::string_view Message) {
+  Trouble = true;
+  ShowUsage(Message);
+}
+
+// -keep lists 100 places, -keep=N lists N (0 or more).
+bool FindKeep(TCheckOptions &Options) {
+  std::string Text;
+  if (!Clutils::FindSwitch("keep", Text))
+    return true;
+  Options.Keep = true;
+  if (Text.empty())
+    return true;
+  std::int32_t List = -1;
+  if (!Rtl::TryStrToInt(Text, List) || List < 0)
+    return false;
+  Options.KeepList = static_cast<std::uint64_t>(List);
+  return true;
+}
+
+void Check() {
   if (Rtl::ParamCount() == 0) {
     ShowUsage("");
     return;
   }
+  std::string Ignored;
+  StatusWanted = Clutils::FindSwitch("status", Ignored);
+  if (StatusWanted)
+    // An error the program cannot handle is trouble too.
+    Rtl::SetUnhandledExitStatus(StatusTrouble);
   if (Clutils::FindSwitch("file", FileName)) {
     if (FileName.empty())
-      ShowUsage("File name is not specified"); // and go on with stdin
+      Complain("File name is not specified"); // and go on with stdin
     else
       // Outside the handler below: a file that cannot be opened ends the
       // run as an unhandled error, before the count is even looked at.
       StdStreams::StdInStream().Redirect(FileName);
   }
-  if (!Clutils::FindIntSwitch("count", Count)) {
-    ShowUsage("Count is not specified");
-    return;
-  }
-  if (Count <= 0) {
-    ShowUsage("Invalid count specified");
-    return;
-  }
+  if (!Clutils::FindIntSwitch("count", Count))
+    return Complain("Count is not specified");
+  if (Count <= 0)
+    return Complain("Invalid count specified");
+
+  TCheckOptions Options;
+  if (!FindKeep(Options))
+    return Complain("Invalid keep value specified");
   Masters::TMasterSource Source;
-  if (const char *Complaint = Masters::FindMasterSwitches(Source)) {
-    ShowUsage(Complaint);
-    return;
-  }
-  TFillMaster KnownMaster;
+  if (const char *Complaint = Masters::FindMasterSwitches(Source))
+    return Complain(Complaint);
   const std::size_t Length = static_cast<std::size_t>(Count);
   if (Source.HasSeed)
-    KnownMaster = [&](unsigned char *Out) {
+    Options.KnownMaster = [&](unsigned char *Out) {
       Masters::FillSeeded(Out, Length, Source.Seed);
     };
   else if (Source.HasFile)
-    KnownMaster = [&](unsigned char *Out) {
+    Options.KnownMaster = [&](unsigned char *Out) {
       Masters::ReadMasterFile(Source.File, Out, Length);
     };
+
   try {
-    VerifySequence(StdStreams::StdInStream(), Count, KnownMaster);
+    switch (VerifySequence(StdStreams::StdInStream(), Count, Options)) {
+    case TVerdict::Verified:
+      break;
+    case TVerdict::Differs:
+      Differs = true;
+      break;
+    case TVerdict::Failed:
+      Trouble = true;
+      break;
+    }
+  } catch (const EDifference &E) {
+    Differs = true;
+    Rtl::ErrOutput().WriteLine(E.Message());
   } catch (const Rtl::Exception &E) {
+    Trouble = true;
     Rtl::ErrOutput().WriteLine(E.Message());
   }
+}
+
+void Entry() {
+  Check();
+  if (StatusWanted)
+    Rtl::SetExitStatus(Trouble ? StatusTrouble
+                               : (Differs ? StatusDiffers : StatusSame));
 }
 } // namespace
 

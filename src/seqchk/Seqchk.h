@@ -3,6 +3,7 @@
 #ifndef SEQCHK_SEQCHK_SEQCHK_H
 #define SEQCHK_SEQCHK_SEQCHK_H
 
+#include "platform/Error.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
@@ -11,22 +12,57 @@
 
 namespace Seqchk {
 
+// The exit statuses under -status, stated once. Without -status every
+// run the program handles itself ends with 0, and an unhandled error with 1.
+enum TStatus : int {
+  StatusSame = 0,    // the input is its master repeated
+  StatusDiffers = 1, // a difference, a damaged place, a short input
+  StatusTrouble = 2  // a complaint, a read failure, no memory, a failed write
+};
+
+// A verdict that the input differs (a mismatch, a master sequence cut
+// short), as opposed to a failure to check it.
+class EDifference : public Rtl::Exception {
+public:
+  using Exception::Exception;
+};
+
 // Writes Message (when not empty) and then the usage line to standard
 // error. Never ends the program.
 void ShowUsage(std::string_view Message);
 
-// Checks that Stream holds its first Count bytes (Count >= 1), the master
-// sequence, over and over, ending in a whole or partial repetition. Writes
-// the success line to standard output; raises Rtl::Exception with the text
-// for the user when the input is shorter than the master sequence, differs
-// from it, or cannot be read.
-//
-// With KnownMaster, the master is what it writes into its argument (Count
-// bytes) before anything is read, and the input is checked from its first
-// byte on: an input shorter than Count is a last, shorter block.
+// Fills the Count bytes of a master known in advance.
 using TFillMaster = std::function<void(unsigned char *)>;
-void VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
-                    const TFillMaster &KnownMaster = nullptr);
+
+struct TCheckOptions {
+  // The master, before anything is read; without it the master is the
+  // input's first Count bytes. With it the input is checked from its first
+  // byte on, and an input shorter than Count is a last, shorter block.
+  TFillMaster KnownMaster;
+  // Go on past differences, listing the first KeepList damaged places,
+  // and end with a summary when anything was damaged.
+  bool Keep = false;
+  std::uint64_t KeepList = 100;
+};
+
+enum class TVerdict {
+  Verified, // the success line was written
+  Differs,  // damaged places were listed and summed up
+  Failed    // the input could not be read to its end; said so, and summed up
+};
+
+// Checks that Stream holds its master sequence (Count >= 1) over and over,
+// ending in a whole or partial repetition. Writes the success line to
+// standard output.
+//
+// Without Keep it stops at the first difference and raises EDifference
+// with the text for the user, or Rtl::Exception when the input cannot be
+// read; it writes nothing else. With Keep it writes each damaged place and
+// the summary on standard error itself, and returns how it went; an input
+// shorter than the master, and a failure while the master is read, raise
+// as without Keep.
+TVerdict VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
+                        const TCheckOptions &Options = {});
 
 // The whole run, from the process arguments to the exit status.
 int Run(int Argc, char **Argv);

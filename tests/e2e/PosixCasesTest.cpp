@@ -199,6 +199,48 @@ INSTANTIATE_TEST_SUITE_P(
                0}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
+// Under -status, trouble of every kind exits with 2, whatever the channel
+// it shows on.
+INSTANTIATE_TEST_SUITE_P(
+    Status, FaultMatrix,
+    testing::Values(
+        TFault{"ReadFailure",
+               {"-count=4", "-status"},
+               "",
+               InputFrom("/"),
+               "",
+               ReadError(0, EISDIR),
+               2},
+        TFault{"ReadFailureUnderKeepIsAsWithout",
+               {"-count=4", "-status", "-keep"},
+               "",
+               InputFrom("/"),
+               "",
+               ReadError(0, EISDIR),
+               2},
+        TFault{"SuccessLineCannotBeWritten",
+               {"-count=1", "-status"},
+               "aaaa",
+               OutputTo("/dev/full"),
+               "",
+               Line("Disk full"),
+               2},
+        TFault{"ComplaintCannotBeWritten",
+               {"-status"},
+               "",
+               ErrorTo("/dev/full"),
+               "",
+               "",
+               2},
+        TFault{"PlaceCannotBeWritten",
+               {"-count=4", "-status", "-keep"},
+               "abcdabXdabcdabcdabcdabcdabcdabcdabcdabcdabcd",
+               ErrorTo("/dev/full"),
+               "",
+               "",
+               2}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
 // A FIFO in the scratch folder, with a writer that trickles Bytes into it
 // from a thread of its own.
 class SlowFifo {
@@ -299,6 +341,8 @@ TEST(Faults, BuffersThatDoNotFitAreOutOfMemory) {
 #endif
   ExpectRun(RunProgram({"-count=2000000000"}, Options), "",
             Line("Out of memory"), 0);
+  ExpectRun(RunProgram({"-count=2000000000", "-status"}, Options), "",
+            Line("Out of memory"), 2);
 }
 
 // ------------------------------------------------------------ large inputs

@@ -194,3 +194,87 @@ TEST(PageBuffer, ThatDoesNotFitIsOutOfMemory) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ -keep
+
+// Runs the check with -keep and returns what went to each channel.
+std::string VerifyKeeping(Rtl::TStream &Stream, std::int32_t Count,
+                          std::uint64_t List = 100) {
+  TFakeSystem Sys;
+  Seqchk::TCheckOptions Options;
+  Options.Keep = true;
+  Options.KeepList = List;
+  std::string Said;
+  try {
+    Seqchk::VerifySequence(Stream, Count, Options);
+  } catch (const Rtl::Exception &E) {
+    Said = "raised: " + E.Message() + "\n";
+  }
+  Rtl::Output().Close();
+  Rtl::ErrOutput().Close();
+  return Said + "out: " + Sys.Written(Rtl::TStdHandleId::Output) +
+         "err: " + Sys.Written(Rtl::TStdHandleId::Error);
+}
+
+TEST(Keep, ListsPlacesThenSumsUpWhateverTheDelivery) {
+  // Two flips and a dropped byte in a 7-byte pattern.
+  std::string Input = Corrupt(Corrupt(Repeat(Small, 1000), 100), 500);
+  Input.erase(800, 1);
+  const std::string Expected =
+      "out: err: Mismatch at 100 character: 1 changed (4 bits)\r\n"
+      "Mismatch at 500 character: 1 changed (4 bits)\r\n"
+      "Mismatch at 800 character: 1 missing\r\n"
+      "Checked 999 characters: 3 damaged places, 2 changed (8 bits), 1 "
+      "missing, 0 extra, bit error rate 1.0e-03\r\n";
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    TScriptedStream Stream(Input, D.Pieces);
+    EXPECT_EQ(VerifyKeeping(Stream, 7), Expected);
+  }
+}
+
+TEST(Keep, EndsAsTheInputAndTheListSay) {
+  const std::string Clean = Repeat(Small, 1000);
+  const std::string Damaged = Corrupt(Corrupt(Clean, 100), 500);
+  const std::string Sum =
+      "Checked 1000 characters: 2 damaged places, 2 changed (8 bits), 0 "
+      "missing, 0 extra, bit error rate 1.0e-03\r\n";
+  const std::string Further = "Further damaged places are not listed\r\n";
+  const std::string At100 = "Mismatch at 100 character: 1 changed (4 bits)\r\n";
+  const std::string Failed =
+      ReadErrorText(600, Rtl::SysErrorMessage(EIO)) + "\r\n";
+  const struct {
+    const char *Name;
+    std::string Input;
+    std::size_t FailAt;
+    std::uint64_t List;
+    std::string Expected;
+  } Cases[] = {
+      {"clean: the success line alone", Clean, std::string::npos, 100,
+       "out: " + SuccessText(1000) + "\r\nerr: "},
+      {"list of one", Damaged, std::string::npos, 1,
+       "out: err: " + At100 + Further + Sum},
+      {"list of none", Damaged, std::string::npos, 0,
+       "out: err: " + Further + Sum},
+      {"a failure after the master sums up", Clean, 600, 100,
+       "out: err: " + Failed +
+           "Checked 600 characters: 0 damaged places, 0 changed (0 bits), 0 "
+           "missing, 0 extra, bit error rate 0.0e+00\r\n"},
+      {"a failure inside an open place ends it there", Corrupt(Clean, 598), 600,
+       100,
+       "out: err: Mismatch at 598 character: 1 changed (4 bits)\r\n" + Failed +
+           "Checked 600 characters: 1 damaged place, 1 changed (4 bits), 0 "
+           "missing, 0 extra, bit error rate 8.3e-04\r\n"},
+      {"a failure inside the master is as without -keep", Clean, 3, 100,
+       "raised: " + ReadErrorText(3, Rtl::SysErrorMessage(EIO)) +
+           "\nout: err: "},
+      {"a short master is as without -keep", "abc", std::string::npos, 100,
+       "raised: " + ShortMasterText(3, 7) + "\nout: err: "},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedStream Stream(
+        C.Input, [] { return std::size_t{1000}; }, C.FailAt);
+    EXPECT_EQ(VerifyKeeping(Stream, 7, C.List), C.Expected);
+  }
+}

@@ -1,0 +1,98 @@
+// The damage tracker against the brute-force model: a master repeated with
+// damage of every kind, fed in pieces, all chosen by the fuzzer.
+//
+// Layout of the fuzzer's bytes: count (1), length (2), flags (1: known
+// master, piece seed), then the master's bytes, then edits of 4 bytes
+// each (kind 1, position 2, size or mask 1).
+#include "DamageModel.h"
+#include "seqchk/Damage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TReader {
+  const std::uint8_t *Data;
+  std::size_t Size;
+  std::size_t Pos = 0;
+  std::uint32_t Take(int Bytes) {
+    std::uint32_t Value = 0;
+    for (int I = 0; I < Bytes; ++I)
+      Value = Value << 8 | (Pos < Size ? Data[Pos++] : 0u);
+    return Value;
+  }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
+                                      std::size_t Size) {
+  using namespace Seqchk::Testing;
+  TReader In{Data, Size};
+  // Small, so that the model's brute force stays quick.
+  const std::size_t Count = 1 + In.Take(1) % 64;
+  const std::size_t Length = Count + In.Take(2) % 1500;
+  const std::uint32_t Flags = In.Take(1);
+  const bool Known = Flags & 1;
+
+  std::string Master(Count, '\0');
+  for (std::size_t I = 0; I < Count; ++I)
+    // Few distinct values make alike windows and periods likely.
+    Master[I] = static_cast<char>(In.Pos < Size ? Data[In.Pos++] % 4 : I);
+  std::string Input;
+  while (Input.size() < Length)
+    Input += Master;
+  Input.resize(Length);
+  const std::size_t Start = Known ? 0 : Count;
+  while (In.Pos + 4 <= Size && Input.size() > Start) {
+    const std::uint32_t Kind = In.Take(1) % 4;
+    const std::size_t At = Start + In.Take(2) % (Input.size() - Start);
+    const std::uint32_t Arg = In.Take(1);
+    const std::size_t K = 1 + Arg % 80;
+    if (Kind == 0)
+      Input[At] =
+          static_cast<char>(static_cast<std::uint8_t>(Input[At]) ^ (Arg | 1));
+    else if (Kind == 1)
+      Input.erase(At, std::min(K, Input.size() - At));
+    else if (Kind == 2)
+      Input.insert(At, std::string(K, static_cast<char>(Arg)));
+    else if (At >= K)
+      Input.insert(At, Input.substr(At - K, K));
+  }
+
+  Seqchk::TPattern Pattern(Count);
+  std::copy(Master.begin(), Master.end(), Pattern.Data());
+  Pattern.Repeat();
+  Seqchk::TDamageTracker Tracker(Pattern, Start);
+  std::vector<TModelPlace> Got;
+  Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
+    Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
+  };
+  std::mt19937 Random(Flags >> 1);
+  const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
+  for (std::size_t At = Start; At < Input.size();) {
+    const std::size_t Part =
+        std::min(Input.size() - At, std::size_t{1} + Random() % 97);
+    Tracker.Feed(Bytes + At, Part);
+    At += Part;
+  }
+  Tracker.Finish();
+
+  const std::vector<TModelPlace> Expected = ModelPlaces(Input, Master, Start);
+  if (Got != Expected || Tracker.Total() != Input.size()) {
+    std::fprintf(stderr, "count %zu, start %zu\nmodel:\n", Count, Start);
+    for (const auto &P : Expected)
+      std::fprintf(stderr, "  %s\n", Describe(P).c_str());
+    std::fprintf(stderr, "real:\n");
+    for (const auto &P : Got)
+      std::fprintf(stderr, "  %s\n", Describe(P).c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,127 @@
+// The damaged places of an input by their plainest definition, to check
+// the real tracker against: brute force over every end offset and every
+// phase, and over every spot for a missing or extra run.
+#ifndef SEQCHK_TESTS_DAMAGEMODEL_H
+#define SEQCHK_TESTS_DAMAGEMODEL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Seqchk::Testing {
+
+struct TModelPlace {
+  std::uint64_t Offset = 0, Changed = 0, Bits = 0, Missing = 0, Extra = 0;
+  bool operator==(const TModelPlace &) const = default;
+};
+
+inline std::string Describe(const TModelPlace &P) {
+  return "at " + std::to_string(P.Offset) + ": " + std::to_string(P.Changed) +
+         " changed (" + std::to_string(P.Bits) + " bits), " +
+         std::to_string(P.Missing) + " missing, " + std::to_string(P.Extra) +
+         " extra";
+}
+
+// The places of Input, checked from offset Start on with the master at
+// phase 0 there.
+inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
+                                            const std::string &Master,
+                                            std::size_t Start) {
+  const auto N = static_cast<std::int64_t>(Master.size());
+  const auto T = static_cast<std::int64_t>(Input.size());
+  const auto M = [&](std::int64_t I) {
+    return static_cast<unsigned char>(Master[static_cast<std::size_t>(
+        ((I % N) + N) % N)]);
+  };
+  const auto X = [&](std::int64_t I) {
+    return static_cast<unsigned char>(Input[static_cast<std::size_t>(I)]);
+  };
+  const auto Bits = [](unsigned D) {
+    int B = 0;
+    for (; D; D &= D - 1)
+      ++B;
+    return static_cast<std::uint64_t>(B);
+  };
+  std::vector<TModelPlace> Places;
+  std::int64_t Pos = static_cast<std::int64_t>(Start), Phase = 0;
+  while (Pos < T) {
+    if (X(Pos) == M(Phase)) {
+      ++Pos;
+      Phase = (Phase + 1) % N;
+      continue;
+    }
+    const std::int64_t O = Pos, P = Phase;
+    std::int64_t O2 = T;
+    std::vector<std::int64_t> Qs;
+    for (std::int64_t Try = O; Try + 32 <= T && Qs.empty(); ++Try) {
+      for (std::int64_t Q = 0; Q < N; ++Q) {
+        bool Same = true;
+        for (std::int64_t J = 0; J < 32 && Same; ++J)
+          Same = X(Try + J) == M(Q + J);
+        if (Same)
+          Qs.push_back(Q);
+      }
+      if (!Qs.empty())
+        O2 = Try;
+    }
+    const std::int64_t I = O2 - O;
+    std::int64_t E = I;
+    bool First = true;
+    for (const std::int64_t Q : Qs) {
+      const std::int64_t D = ((Q - P) % N + N) % N;
+      // The candidates D + kN around I.
+      std::int64_t Best = D;
+      for (std::int64_t K = -(I / N) - 2; K <= I / N + 2; ++K) {
+        const std::int64_t C = D + K * N;
+        const std::int64_t Dc = C > I ? C - I : I - C;
+        const std::int64_t Db = Best > I ? Best - I : I - Best;
+        if (Dc < Db || (Dc == Db && C < Best))
+          Best = C;
+      }
+      const std::int64_t Dn = Best > I ? Best - I : I - Best;
+      const std::int64_t De = E > I ? E - I : I - E;
+      if (First || Dn < De || (Dn == De && Best < E))
+        E = Best;
+      First = false;
+    }
+    TModelPlace Place;
+    Place.Offset = static_cast<std::uint64_t>(O);
+    if (E < 0) {
+      Place.Extra = static_cast<std::uint64_t>(I - E);
+    } else {
+      const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
+      const std::int64_t Last = E > I ? I : E;    // spots 0..Last
+      std::uint64_t BestC = UINT64_MAX, BestB = 0;
+      for (std::int64_t S = 0; S <= Last; ++S) {
+        std::uint64_t C = 0, B = 0;
+        for (std::int64_t J = 0; J < I; ++J) {
+          unsigned D = 0;
+          if (J < S)
+            D = X(O + J) ^ M(P + J);
+          else if (J >= S + Run)
+            D = X(O + J) ^ M(P + J + E - I);
+          C += D != 0;
+          B += Bits(D);
+        }
+        if (C < BestC) {
+          BestC = C;
+          BestB = B;
+        }
+      }
+      Place.Changed = BestC;
+      Place.Bits = BestB;
+      if (E > I)
+        Place.Missing = static_cast<std::uint64_t>(E - I);
+      else
+        Place.Extra = static_cast<std::uint64_t>(I - E);
+    }
+    Places.push_back(Place);
+    Pos = O2;
+    Phase = ((P + E) % N + N) % N;
+  }
+  return Places;
+}
+
+} // namespace Seqchk::Testing
+
+#endif

@@ -1,0 +1,338 @@
+// The damage report: the worked kinds of damage, the texts, and the
+// tracker against a brute-force model over generated inputs.
+#include "seqchk/Damage.h"
+#include "DamageModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Seqchk::Testing::Describe;
+using Seqchk::Testing::ModelPlaces;
+using Seqchk::Testing::TModelPlace;
+
+// Feeds Input from offset Start on in pieces of the sizes Pieces gives,
+// and returns the places the tracker found.
+template <class TPieces>
+std::vector<TModelPlace> Track(const std::string &Input,
+                               const std::string &Master, std::size_t Start,
+                               TPieces Pieces) {
+  Seqchk::TPattern Pattern(Master.size());
+  std::copy(Master.begin(), Master.end(), Pattern.Data());
+  Pattern.Repeat();
+  Seqchk::TDamageTracker Tracker(Pattern, Start);
+  std::vector<TModelPlace> Places;
+  Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
+    Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
+  };
+  const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
+  for (std::size_t At = Start; At < Input.size();) {
+    const std::size_t Part = std::min(Input.size() - At, Pieces());
+    Tracker.Feed(Bytes + At, Part);
+    At += Part;
+  }
+  Tracker.Finish();
+  EXPECT_EQ(Tracker.Total(), Input.size());
+  EXPECT_EQ(Tracker.Places(), Places.size());
+  return Places;
+}
+
+std::vector<TModelPlace> TrackWhole(const std::string &Input,
+                                    const std::string &Master) {
+  return Track(Input, Master, 0, [] { return std::size_t{1} << 30; });
+}
+
+std::string RandomBytes(std::mt19937 &Random, std::size_t Size) {
+  std::string Bytes(Size, '\0');
+  for (char &C : Bytes)
+    C = static_cast<char>(Random() & 0xFF);
+  return Bytes;
+}
+
+std::string Repeated(const std::string &Master, std::size_t Size) {
+  std::string All;
+  while (All.size() < Size)
+    All += Master;
+  All.resize(Size);
+  return All;
+}
+
+// ------------------------------------------------ the kinds of damage
+
+TEST(DamageKinds, EachKindIsToldApart) {
+  std::mt19937 Random(7);
+  const std::string Master = RandomBytes(Random, 1000);
+  const std::string Clean = Repeated(Master, 20000);
+  const auto Flip = [](std::string S, std::size_t At, int Mask) {
+    S[At] = static_cast<char>(S[At] ^ Mask);
+    return S;
+  };
+  const auto Drop = [](std::string S, std::size_t At, std::size_t K) {
+    return S.erase(At, K);
+  };
+  const struct {
+    const char *Name;
+    std::string Input;
+    std::vector<TModelPlace> Places;
+  } Cases[] = {
+      {"clean", Clean, {}},
+      {"one flipped bit", Flip(Clean, 5000, 0x10), {{5000, 1, 1, 0, 0}}},
+      // Checked from its first byte, as with a master known in advance.
+      {"a flip in the first bytes", Flip(Clean, 2, 0x01), {{2, 1, 1, 0, 0}}},
+      {"a noise burst",
+       Flip(Flip(Flip(Clean, 5000, 0xFF), 5003, 0x01), 5009, 0x03),
+       {{5000, 3, 11, 0, 0}}},
+      {"an overrun that dropped 17",
+       Drop(Clean, 7000, 17),
+       {{7000, 0, 0, 17, 0}}},
+      {"noise slipped in",
+       std::string(Clean).insert(9000, "\x01\x02\x03\x04"),
+       {{9000, 0, 0, 0, 4}}},
+      {"a stretch sent twice",
+       std::string(Clean).insert(9100, Clean.substr(9000, 100)),
+       {{9100, 0, 0, 0, 100}}},
+      {"a drop then a flip",
+       Flip(Drop(Clean, 7000, 20), 7010, 0x80),
+       {{7000, 1, 1, 20, 0}}},
+      {"a lost repetition and 3 more",
+       Drop(Clean, 7000, 1003),
+       {{7000, 0, 0, 3, 0}}},
+      // Dropping more than half the master reads as the rest of it sent
+      // twice.
+      {"a drop of 700", Drop(Clean, 7000, 700), {{7000, 0, 0, 0, 300}}},
+      {"damage near the end",
+       Flip(Clean, Clean.size() - 5, 0x01),
+       {{Clean.size() - 5, 1, 1, 0, 0}}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(TrackWhole(C.Input, Master), C.Places);
+    EXPECT_EQ(ModelPlaces(C.Input, Master, 0), C.Places);
+  }
+}
+
+TEST(DamageKinds, InputNeverBackInStepIsOnePlaceToTheEnd) {
+  std::mt19937 Random(11);
+  const std::string Master = RandomBytes(Random, 4096);
+  const std::string Input = Repeated(Master, 10000) + RandomBytes(Random, 3000);
+  const auto Places = TrackWhole(Input, Master);
+  ASSERT_EQ(Places.size(), 1u);
+  EXPECT_EQ(Places[0].Offset, 10000u);
+  EXPECT_EQ(Places[0].Missing + Places[0].Extra, 0u);
+  EXPECT_EQ(Places, ModelPlaces(Input, Master, 0));
+}
+
+TEST(DamageKinds, APeriodicMasterIsBackInStepAtTheNearestPhase) {
+  // "abcd" twice: any phase with the same residue modulo 4 fits.
+  const std::string Master = "abcdabcd";
+  const std::string Clean = Repeated(Master, 400);
+  // One byte dropped is one missing; two are as near to two extra (the
+  // input went back half a period) as to two missing, and the smaller
+  // expected length wins.
+  for (const auto &[Dropped, Place] :
+       {std::pair{std::string(Clean).erase(100, 1),
+                  TModelPlace{100, 0, 0, 1, 0}},
+        std::pair{std::string(Clean).erase(100, 2),
+                  TModelPlace{100, 0, 0, 0, 2}}}) {
+    EXPECT_EQ(TrackWhole(Dropped, Master), std::vector<TModelPlace>{Place});
+    EXPECT_EQ(ModelPlaces(Dropped, Master, 0), std::vector<TModelPlace>{Place});
+  }
+}
+
+TEST(DamageKinds, APlaceLongerThanItsHeadPutsTheRunAtItsEnd) {
+  // Past the kept head, a missing or extra run is taken to be at the end
+  // of the place, and the rest is compared under the starting phase.
+  std::mt19937 Random(13);
+  const std::string Master = RandomBytes(Random, 1000);
+  const std::size_t Garbage = Seqchk::TDamageTracker::HeadLimit + 12345;
+  const std::string Noise = RandomBytes(Random, Garbage);
+  const auto Differences = [&](std::size_t Compared) {
+    std::uint64_t C = 0, B = 0;
+    for (std::size_t J = 0; J < Compared; ++J) {
+      const unsigned D = static_cast<unsigned char>(Noise[J]) ^
+                         static_cast<unsigned char>(Master[J % 1000]);
+      C += D != 0;
+      B += static_cast<std::uint64_t>(std::popcount(D));
+    }
+    return std::pair{C, B};
+  };
+  for (const int Shift : {3, -5}) {
+    SCOPED_TRACE(Shift);
+    const std::size_t Resume =
+        (Garbage + static_cast<std::size_t>(1000 + Shift)) % 1000;
+    const std::string Input = Repeated(Master, 10000) + Noise +
+                              Repeated(Master, 5000 + Resume).substr(Resume);
+    const auto [C, B] = Differences(Shift > 0 ? Garbage : Garbage + Shift);
+    const TModelPlace Expected{10000, C, B,
+                               Shift > 0 ? std::uint64_t(Shift) : 0,
+                               Shift < 0 ? std::uint64_t(-Shift) : 0};
+    EXPECT_EQ(TrackWhole(Input, Master), std::vector<TModelPlace>{Expected});
+  }
+}
+
+TEST(DamageKinds, AMasterTooLongToIndexWhollyStillFindsADrop) {
+  // Only every other window of a master this long is indexed.
+  std::mt19937 Random(17);
+  const std::size_t N = (std::size_t{1} << 24) + 8;
+  const std::string Master = RandomBytes(Random, N);
+  std::string Input = Master + Master.substr(0, 3000);
+  Input.erase(N + 1001, 10);
+  EXPECT_EQ(Track(Input, Master, N, [] { return std::size_t{1} << 20; }),
+            (std::vector<TModelPlace>{{N + 1001, 0, 0, 10, 0}}));
+}
+
+// ------------------------------------------------------------- texts
+
+TEST(DamageTexts, SayOnlyWhatIsNotZero) {
+  const struct {
+    Seqchk::TPlace Place;
+    const char *Text;
+  } Cases[] = {
+      {{1000, 1, 1, 0, 0}, "Mismatch at 1000 character: 1 changed (1 bit)"},
+      {{204800, 0, 0, 17, 0}, "Mismatch at 204800 character: 17 missing"},
+      {{409600, 0, 0, 0, 4}, "Mismatch at 409600 character: 4 extra"},
+      {{500000, 3, 11, 2, 0},
+       "Mismatch at 500000 character: 3 changed (11 bits), 2 missing"},
+      {{7, 2, 2, 0, 5}, "Mismatch at 7 character: 2 changed (2 bits), 5 extra"},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(Seqchk::PlaceText(C.Place), C.Text);
+}
+
+TEST(DamageTexts, SummaryCountsEverythingWithSingulars) {
+  EXPECT_EQ(Seqchk::SummaryText(1024, 1, {0, 1, 1, 0, 0}),
+            "Checked 1024 characters: 1 damaged place, 1 changed (1 bit), 0 "
+            "missing, 0 extra, bit error rate 1.2e-04");
+  EXPECT_EQ(Seqchk::SummaryText(1073741824, 4, {0, 3, 11, 17, 104}),
+            "Checked 1073741824 characters: 4 damaged places, 3 changed (11 "
+            "bits), 17 missing, 104 extra, bit error rate 1.3e-09");
+  EXPECT_EQ(Seqchk::SummaryText(50, 0, {}),
+            "Checked 50 characters: 0 damaged places, 0 changed (0 bits), 0 "
+            "missing, 0 extra, bit error rate 0.0e+00");
+}
+
+TEST(DamageTexts, BitErrorRateHasTwoExponentDigits) {
+  EXPECT_EQ(Seqchk::BitErrorRate(0, 100), "0.0e+00");
+  EXPECT_EQ(Seqchk::BitErrorRate(5, 0), "0.0e+00");
+  EXPECT_EQ(Seqchk::BitErrorRate(8, 1), "1.0e+00");
+  EXPECT_EQ(Seqchk::BitErrorRate(1, 4000000000), "3.1e-11");
+  EXPECT_EQ(Seqchk::BitErrorRate(1, 1250000000000000000), "1.0e-19");
+  EXPECT_EQ(Seqchk::BitErrorRate(1, UINT64_MAX), "6.8e-21");
+}
+
+// ------------------------------------------------------ against the model
+
+// Damage of every kind, alone and close together, anywhere in the input.
+std::string Damage(std::mt19937 &Random, std::string Input,
+                   const std::string &Master, std::size_t From) {
+  const int Count = std::uniform_int_distribution<int>(0, 4)(Random);
+  std::size_t Near = std::uniform_int_distribution<std::size_t>(
+      From, Input.size() - 1)(Random);
+  for (int I = 0; I < Count && Near < Input.size(); ++I) {
+    const int Kind = std::uniform_int_distribution<int>(0, 6)(Random);
+    const std::size_t K =
+        std::uniform_int_distribution<std::size_t>(
+            1, std::max<std::size_t>(1, Master.size() + 40))(Random) %
+            64 +
+        1;
+    switch (Kind) {
+    case 0: // a flipped bit
+      Input[Near] = static_cast<char>(Input[Near] ^ (1 << (Random() % 8)));
+      break;
+    case 1: // a burst
+      for (std::size_t J = Near; J < std::min(Input.size(), Near + K); ++J)
+        if (Random() % 2)
+          Input[J] = static_cast<char>(Random());
+      break;
+    case 2: // dropped bytes
+      Input.erase(Near, std::min(K, Input.size() - Near));
+      break;
+    case 3: // noise slipped in
+      Input.insert(Near, RandomBytes(Random, K));
+      break;
+    case 4: // a stretch sent twice
+      if (Near >= K)
+        Input.insert(Near, Input.substr(Near - K, K));
+      break;
+    case 5: // a lost repetition and a few bytes
+      Input.erase(Near, std::min(Master.size() + K % 4, Input.size() - Near));
+      break;
+    default: // a few bytes that happen to be the master's own
+      Input.insert(Near, Master.substr(0, std::min(K, Master.size())));
+      break;
+    }
+    // The next damage close by, or anywhere.
+    Near = Random() % 2 ? Near + Random() % 80
+                        : std::uniform_int_distribution<std::size_t>(
+                              From, std::max(From, Input.size()) - 0)(Random);
+    if (Input.size() <= From)
+      break;
+  }
+  return Input;
+}
+
+TEST(DamageModel, TrackerAgreesOverGeneratedInputs) {
+  std::mt19937 Random(20261223);
+  int WithPlaces = 0, Cases = 0;
+  for (int Case = 0; Case < 3000; ++Case) {
+    std::size_t N = 0;
+    switch (Case % 5) {
+    case 0:
+      N = 1 + Random() % 8;
+      break;
+    case 1:
+      N = 9 + Random() % 40;
+      break;
+    case 2:
+      N = 60 + Random() % 200;
+      break;
+    default:
+      N = 256 + Random() % 600;
+    }
+    std::string Master = RandomBytes(Random, N);
+    if (Case % 7 == 0) // a master of few letters, full of alike windows
+      for (char &C : Master)
+        C = static_cast<char>('a' + Random() % 2);
+    if (Case % 11 == 0 && N % 2 == 0) // a master with a shorter period
+      Master = Repeated(Master.substr(0, N / 2), N);
+    const bool Known = Case % 3 == 0;
+    const std::size_t Start = Known ? 0 : N;
+    const std::size_t Length =
+        N + std::uniform_int_distribution<std::size_t>(0, 8 * N + 300)(Random);
+    std::string Input = Repeated(Master, Length);
+    if (Length > Start)
+      Input = Input.substr(0, Start) +
+              Damage(Random, Input.substr(Start), Master, 0);
+    const std::vector<TModelPlace> Expected = ModelPlaces(Input, Master, Start);
+    const int Sizes[] = {1, 3, 31, 32, 33, 4096, 1 << 30};
+    const int Size = Sizes[Case % 7];
+    const auto Got = Track(Input, Master, Start, [&] {
+      return Case % 2 ? std::size_t(Size)
+                      : std::size_t(1 + Random() % static_cast<unsigned>(
+                                                       std::min(Size, 5000)));
+    });
+    ++Cases;
+    WithPlaces += !Expected.empty();
+    if (Got != Expected) {
+      std::string Text = "case " + std::to_string(Case) + ", count " +
+                         std::to_string(N) + ", start " +
+                         std::to_string(Start) + "\nexpected:";
+      for (const auto &P : Expected)
+        Text += "\n  " + Describe(P);
+      Text += "\ngot:";
+      for (const auto &P : Got)
+        Text += "\n  " + Describe(P);
+      FAIL() << Text;
+    }
+  }
+  // A generator that made no damage would prove nothing.
+  EXPECT_GT(WithPlaces, Cases / 2);
+}
+
+} // namespace
