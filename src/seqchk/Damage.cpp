@@ -76,19 +76,35 @@ public:
     const std::size_t N = Pattern.Length();
     FPeriod = PeriodOf(FMaster, N);
     FSampling = (FPeriod + MaxEntries - 1) / MaxEntries;
-    FStride = FSampling == 1 ? 8 : 1;
+    static_assert(TDamageTracker::WindowSize == 32);
+    FStride = FSampling == 1 ? 16 : 1;
     FWidth = TDamageTracker::WindowSize + 1 - FStride;
 
     const std::size_t Entries = (FPeriod + FSampling - 1) / FSampling;
     std::size_t Buckets = 1;
-    const std::size_t PerBucket = Entries > (std::size_t{1} << 20) ? 32 : 2;
+    const std::size_t PerBucket = Entries > (std::size_t{1} << 20) ? 64 : 2;
     while (Buckets * PerBucket < Entries)
       Buckets *= 2;
     FMask = Buckets - 1;
     FStart.assign(Buckets + 1, 0);
     FEntries.resize(Entries);
-    for (std::size_t E = 0; E < Entries; ++E)
-      ++FStart[Bucket(Hash(FMaster + E * FSampling)) + 1];
+    // A bitmap of the windows' hashes turns most lookups away before they
+    // touch the buckets: 8 bits a window, but 2 for the largest masters
+    // that are indexed whole, whose memory is dear (a sampled index looks
+    // up every input offset and has room to spare).
+    std::size_t Bits = 64;
+    const std::size_t BitsPerEntry =
+        FSampling == 1 && Entries > (std::size_t{1} << 22) ? 2 : 8;
+    while (Bits < Entries * BitsPerEntry)
+      Bits *= 2;
+    FFilterShift = 64 - static_cast<unsigned>(std::countr_zero(Bits));
+    FFilter.assign(Bits / 64, 0);
+    for (std::size_t E = 0; E < Entries; ++E) {
+      const std::uint64_t H = Hash(FMaster + E * FSampling);
+      ++FStart[Bucket(H) + 1];
+      const std::uint64_t Bit = FilterBit(H);
+      FFilter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
+    }
     for (std::size_t B = 0; B < Buckets; ++B)
       FStart[B + 1] += FStart[B];
     std::vector<std::uint32_t> Fill(FStart.begin(), FStart.end() - 1);
@@ -108,6 +124,9 @@ public:
   template <class TFound>
   void Lookup(const unsigned char *Window, TFound &&Found) const {
     const std::uint64_t H = Hash(Window);
+    const std::uint64_t Bit = FilterBit(H);
+    if (!(FFilter[Bit / 64] >> (Bit % 64) & 1))
+      return;
     const std::uint32_t WantTag = Tag(H);
     const std::size_t B = Bucket(H);
     for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I) {
@@ -136,12 +155,20 @@ private:
     return N;
   }
 
+  // Of a window of Width bytes: 17, or 32 for a sampled index.
   std::uint64_t Hash(const unsigned char *P) const noexcept {
-    const std::uint64_t A = Load64(P), B = Load64(P + 8), C = Load64(P + 16);
-    const std::uint64_t D = FWidth == 32 ? Load64(P + 24) : P[24];
-    return Mix(
-        A * 0x9E3779B97F4A7C15u ^ std::rotl(B * 0xC2B2AE3D27D4EB4Fu, 23) ^
-        std::rotl(C * 0x165667B19E3779F9u, 41) ^ D * 0xD6E8FEB86659FD93u);
+    const std::uint64_t A = Load64(P), B = Load64(P + 8);
+    std::uint64_t H =
+        A * 0x9E3779B97F4A7C15u ^ std::rotl(B * 0xC2B2AE3D27D4EB4Fu, 23);
+    if (FWidth == 32)
+      H ^= std::rotl(Load64(P + 16) * 0x165667B19E3779F9u, 41) ^
+           Load64(P + 24) * 0xD6E8FEB86659FD93u;
+    else
+      H ^= P[16] * 0xD6E8FEB86659FD93u;
+    return Mix(H);
+  }
+  std::uint64_t FilterBit(std::uint64_t H) const noexcept {
+    return (H * 0xD6E8FEB86659FD93u) >> FFilterShift;
   }
   std::size_t Bucket(std::uint64_t H) const noexcept {
     return static_cast<std::size_t>(H >> 20) & FMask;
@@ -153,9 +180,11 @@ private:
   const unsigned char *FMaster;
   std::size_t FPeriod = 1;
   std::size_t FSampling = 1;
-  std::size_t FStride = 8;
-  std::size_t FWidth = 25;
+  std::size_t FStride = 16;
+  std::size_t FWidth = 17;
   std::size_t FMask = 0;
+  unsigned FFilterShift = 58;
+  std::vector<std::uint64_t> FFilter;
   std::vector<std::uint32_t> FStart;
   std::vector<std::uint32_t> FEntries;
 };
@@ -232,9 +261,11 @@ constexpr std::size_t Chunk = 4096;
 
 TDamageTracker::TDamageTracker(const TPattern &Pattern, std::uint64_t Start)
     : FPattern(Pattern), FLength(Pattern.Length()), FEnd(Start),
-      // A missing or extra run is at most half the master long, and the
-      // window search looks a chunk ahead.
-      FKeep(Pattern.Length() / 2 + 4 * Chunk) {}
+      // Once a place's head has gone, what is kept covers the window search,
+      // which looks a chunk ahead, and an extra run of up to a mebibyte,
+      // which is taken off the end.
+      FKeep(std::min<std::size_t>(Pattern.Length() / 2, 1024 * 1024) +
+            4 * Chunk) {}
 
 TDamageTracker::~TDamageTracker() = default;
 
@@ -322,7 +353,10 @@ void TDamageTracker::FeedInStep(const unsigned char *&Bytes,
 void TDamageTracker::Append(const unsigned char *Bytes, std::size_t Size) {
   if (!FLong && FBuffer.size() + Size > HeadLimit)
     FLong = true;
-  if (FLong && FBuffer.size() + Size > std::max(HeadLimit, 2 * FKeep)) {
+  const std::size_t Capacity = std::max(HeadLimit, 2 * FKeep);
+  if (FBuffer.capacity() < Capacity)
+    FBuffer.reserve(Capacity);
+  if (FLong && FBuffer.size() + Size > Capacity) {
     // Only the latest bytes are still needed once the head has gone.
     const std::size_t Drop = FBuffer.size() - std::min(FBuffer.size(), FKeep);
     FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<long>(Drop));
@@ -438,8 +472,11 @@ void TDamageTracker::Resolve(std::uint64_t Back, std::int64_t Expected) {
       Place.Changed = AllChanged;
       Place.Bits = AllBits;
       if (!Missing) {
+        // An extra run longer than what is kept comes off as far as it is
+        // kept.
+        const std::uint64_t Kept = std::min(Run, Back - FBase);
         std::uint64_t TailChanged = 0, TailBits = 0;
-        Count(Back - Run, Back, PhaseAt(Back - Run), TailChanged, TailBits);
+        Count(Back - Kept, Back, PhaseAt(Back - Kept), TailChanged, TailBits);
         Place.Changed -= TailChanged;
         Place.Bits -= TailBits;
       }
