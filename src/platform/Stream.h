@@ -20,6 +20,11 @@ public:
   virtual ~TStream() = default;
   // Reads up to Count bytes into Buffer in one request. Never raises.
   virtual TReadResult Read(void *Buffer, std::size_t Count) = 0;
+  // Waits up to TimeoutMs for a read to have something to deliver; a
+  // stream that never waits is always ready.
+  virtual TWaitResult WaitForData(int /*TimeoutMs*/) {
+    return TWaitResult::Ready;
+  }
 };
 
 // A stream over a system handle, without buffering of its own: every read
@@ -28,6 +33,9 @@ class THandleStream : public TStream {
 public:
   explicit THandleStream(THandle Handle) : FHandle(Handle) {}
   TReadResult Read(void *Buffer, std::size_t Count) override;
+  TWaitResult WaitForData(int TimeoutMs) override {
+    return System().WaitForInput(FHandle, TimeoutMs);
+  }
   THandle Handle() const noexcept { return FHandle; }
 
 protected:

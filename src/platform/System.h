@@ -22,6 +22,12 @@ struct TIoResult {
   std::int32_t Error = 0; // 0, or the system's error code
 };
 
+enum class TWaitResult {
+  Ready,      // a read will not wait (data, the end, or an error to report)
+  TimedOut,   // nothing came in the time given
+  Interrupted // the user interrupted the program
+};
+
 struct TOpenResult {
   THandle Handle = InvalidHandle;
   std::int32_t Error = 0; // the system's error code when Handle is invalid
@@ -47,6 +53,14 @@ public:
   virtual TIoResult WriteFile(THandle Handle, const void *Buffer,
                               std::size_t Count);
   virtual TFileType GetFileType(THandle Handle);
+  // Waits up to TimeoutMs for a read on Handle to have something to
+  // deliver. A disk file never waits. It may come back early.
+  virtual TWaitResult WaitForInput(THandle Handle, int TimeoutMs);
+  // True when Handle is a terminal (a console) that a person watches.
+  virtual bool IsTerminal(THandle Handle);
+  // The bytes still to be read from Handle, where that is known (a
+  // regular file, a block device).
+  virtual bool GetInputSize(THandle Handle, std::uint64_t &Size);
   // Tells the system that Handle will be read once, front to back.
   virtual void AdviseSequentialRead(THandle Handle);
   // Tells the system that Handle will be written in large pieces for long.

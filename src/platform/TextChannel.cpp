@@ -4,8 +4,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Rtl {
+
+namespace {
+std::function<void()> &BeforeLine() {
+  static std::function<void()> Hook;
+  return Hook;
+}
+} // namespace
+
+void SetBeforeLine(std::function<void()> Hook) {
+  BeforeLine() = std::move(Hook);
+}
 
 void TTextChannel::Open() {
   const THandle Handle = System().GetStdHandle(FId);
@@ -20,6 +32,8 @@ void TTextChannel::Open() {
 }
 
 void TTextChannel::WriteLine(std::string_view Text) {
+  if (BeforeLine())
+    BeforeLine()();
   if (!FOpen)
     Open();
   Append(Text);

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace Rtl {
@@ -41,6 +42,10 @@ private:
 
 TTextChannel &Output();
 TTextChannel &ErrOutput();
+
+// Called before any line is written to either channel (null: nothing), so
+// that a live status line on the terminal can get out of the way.
+void SetBeforeLine(std::function<void()> Hook);
 
 } // namespace Rtl
 

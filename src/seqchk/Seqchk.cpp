@@ -3,12 +3,16 @@
 #include "masters/Masters.h"
 #include "platform/Arguments.h"
 #include "platform/Error.h"
+#include "platform/Interrupt.h"
 #include "platform/Program.h"
+#include "platform/System.h"
 #include "platform/Text.h"
 #include "platform/TextChannel.h"
+#include "seqchk/Progress.h"
 #include "streams/StdStreams.h"
 #include "switches/Clutils.h"
 
+#include <memory>
 #include <string>
 
 namespace Seqchk {
@@ -24,6 +28,7 @@ std::string FileName;
 bool StatusWanted = false;
 bool Differs = false;
 bool Trouble = false;
+bool Stopped = false; // interrupted by the user
 
 // A complaint about the command line; the run may still go on.
 void Complain(std::string_view Message) {
@@ -45,6 +50,27 @@ bool FindKeep(TCheckOptions &Options) {
   Options.KeepList = static_cast<std::uint64_t>(List);
   return true;
 }
+
+// A whole number of seconds, 1 or more; Default when the switch has no
+// value and a default is given.
+bool FindSeconds(const char *Name, int &Value, bool &Found, int Default) {
+  std::string Text;
+  Found = Clutils::FindSwitch(Name, Text);
+  if (!Found)
+    return true;
+  if (Text.empty() && Default > 0) {
+    Value = Default;
+    return true;
+  }
+  std::int32_t Seconds = 0;
+  if (Text.empty() || !Rtl::TryStrToInt(Text, Seconds) || Seconds < 1)
+    return false;
+  Value = Seconds;
+  return true;
+}
+
+// The run's live status, when -progress asks for one.
+std::unique_ptr<TProgress> Status;
 
 void Check() {
   if (Rtl::ParamCount() == 0) {
@@ -75,6 +101,40 @@ void Check() {
   Masters::TMasterSource Source;
   if (const char *Complaint = Masters::FindMasterSwitches(Source))
     return Complain(Complaint);
+  bool HasProgress = false;
+  int Interval = 0;
+  if (!FindSeconds("progress", Interval, HasProgress, 10))
+    return Complain("Invalid progress interval specified");
+  bool HasTimeout = false;
+  if (!FindSeconds("timeout", Options.TimeoutSeconds, HasTimeout, 0))
+    return Complain("Invalid timeout specified");
+  std::string SizeText;
+  if (Clutils::FindSwitch("size", SizeText)) {
+    Options.HasSize = true;
+    if (!Clutils::TryStrToSize(SizeText, Options.Size) ||
+        Options.Size < static_cast<std::uint64_t>(Count))
+      return Complain("Invalid size specified");
+  }
+
+  StdStreams::TStdStream &Input = StdStreams::StdInStream();
+  if (Options.Keep || HasProgress) {
+    // Ctrl-C then says how far the check got.
+    Options.Interruptible = true;
+    Rtl::CatchInterrupts();
+  }
+  if (HasProgress) {
+    Rtl::TSystem &Sys = Rtl::System();
+    std::uint64_t Expected = Options.Size;
+    if (!Options.HasSize && !Sys.GetInputSize(Input.Handle(), Expected))
+      Expected = 0;
+    Status = std::make_unique<TProgress>(
+        Sys.IsTerminal(Sys.GetStdHandle(Rtl::TStdHandleId::Error)), Interval,
+        Expected, Options.Keep);
+    Options.Progress = Status.get();
+    // The status line leaves the screen before any other line comes.
+    Rtl::SetBeforeLine([] { Status->Erase(); });
+  }
+
   const std::size_t Length = static_cast<std::size_t>(Count);
   if (Source.HasSeed)
     Options.KnownMaster = [&](unsigned char *Out) {
@@ -86,7 +146,10 @@ void Check() {
     };
 
   try {
-    switch (VerifySequence(StdStreams::StdInStream(), Count, Options)) {
+    const TVerdict Verdict = VerifySequence(Input, Count, Options);
+    if (Status)
+      Status->End();
+    switch (Verdict) {
     case TVerdict::Verified:
       break;
     case TVerdict::Differs:
@@ -95,7 +158,13 @@ void Check() {
     case TVerdict::Failed:
       Trouble = true;
       break;
+    case TVerdict::Interrupted:
+      Stopped = true;
+      break;
     }
+  } catch (const EInterrupted &E) {
+    Stopped = true;
+    Rtl::ErrOutput().WriteLine(E.Message());
   } catch (const EDifference &E) {
     Differs = true;
     Rtl::ErrOutput().WriteLine(E.Message());
@@ -107,9 +176,16 @@ void Check() {
 
 void Entry() {
   Check();
+  if (Status) {
+    Status->End();
+    Rtl::SetBeforeLine(nullptr);
+  }
   if (StatusWanted)
-    Rtl::SetExitStatus(Trouble ? StatusTrouble
-                               : (Differs ? StatusDiffers : StatusSame));
+    Rtl::SetExitStatus(Trouble || Stopped
+                           ? StatusTrouble
+                           : (Differs ? StatusDiffers : StatusSame));
+  else if (Stopped)
+    Rtl::SetExitStatus(StatusInterrupted);
 }
 } // namespace
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace Seqchk {
 
@@ -20,12 +22,25 @@ enum TStatus : int {
   StatusTrouble = 2  // a complaint, a read failure, no memory, a failed write
 };
 
+// The exit status of a run stopped by the user, unless -status says 2.
+inline constexpr int StatusInterrupted = 130;
+
 // A verdict that the input differs (a mismatch, a master sequence cut
 // short), as opposed to a failure to check it.
 class EDifference : public Rtl::Exception {
 public:
   using Exception::Exception;
 };
+
+// The user interrupted the check after Total characters.
+class EInterrupted : public Rtl::Exception {
+public:
+  EInterrupted(std::string Message, std::uint64_t Read)
+      : Exception(std::move(Message)), Total(Read) {}
+  std::uint64_t Total;
+};
+
+class TProgress;
 
 // Writes Message (when not empty) and then the usage line to standard
 // error. Never ends the program.
@@ -43,12 +58,22 @@ struct TCheckOptions {
   // and end with a summary when anything was damaged.
   bool Keep = false;
   std::uint64_t KeepList = 100;
+  // Read at most Size bytes; an input that ends sooner is a difference.
+  bool HasSize = false;
+  std::uint64_t Size = 0;
+  // A read that waits this long (seconds; 0: for ever) is a failure.
+  int TimeoutSeconds = 0;
+  // Kept up to date once a read request (null: none).
+  TProgress *Progress = nullptr;
+  // An interruption stops the check and says how far it got.
+  bool Interruptible = false;
 };
 
 enum class TVerdict {
-  Verified, // the success line was written
-  Differs,  // damaged places were listed and summed up
-  Failed    // the input could not be read to its end; said so, and summed up
+  Verified,   // the success line was written
+  Differs,    // damaged places were listed and summed up
+  Failed,     // the input could not be read to its end; said so, and summed up
+  Interrupted // the user stopped it; said so, and summed up
 };
 
 // Checks that Stream holds its master sequence (Count >= 1) over and over,

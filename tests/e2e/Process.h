@@ -28,6 +28,9 @@ public:
   // Stops the reading process for Ms milliseconds and lets it go on; false
   // where the system cannot do that.
   virtual bool PauseReader(int Ms) = 0;
+  // Interrupts the reading process as Ctrl-C would; false where the system
+  // cannot do that.
+  virtual bool InterruptReader() = 0;
 };
 
 // Where a standard output channel goes when no file is named for it.

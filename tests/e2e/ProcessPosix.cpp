@@ -47,6 +47,8 @@ public:
     return ::poll(&Wait, 1, Ms) == 1 && (Wait.revents & POLLERR);
   }
 
+  bool InterruptReader() override { return ::kill(FReader, SIGINT) == 0; }
+
   bool PauseReader(int Ms) override {
     if (::kill(FReader, SIGSTOP) != 0)
       return false;

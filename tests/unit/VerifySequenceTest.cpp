@@ -278,3 +278,62 @@ TEST(Keep, EndsAsTheInputAndTheListSay) {
     EXPECT_EQ(VerifyKeeping(Stream, 7, C.List), C.Expected);
   }
 }
+
+// ------------------------------------------------------------ -size
+
+TEST(Size, StopsAtTheSizeWithoutReadingOn) {
+  const std::string Input = Repeat(Small, 100000);
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    for (const bool Keep : {false, true}) {
+      TScriptedStream Stream(Input, D.Pieces);
+      Stream.WatchAt = 5000;
+      Seqchk::TCheckOptions Options;
+      Options.HasSize = true;
+      Options.Size = 5000;
+      Options.Keep = Keep;
+      TFakeSystem Sys;
+      EXPECT_EQ(Seqchk::VerifySequence(Stream, 7, Options),
+                Seqchk::TVerdict::Verified);
+      Rtl::Output().Close();
+      EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Output),
+                SuccessText(5000) + "\r\n");
+      EXPECT_EQ(Stream.ReadsPastWatch, 0u);
+    }
+  }
+}
+
+TEST(Size, AnInputThatEndsSoonerIsADifference) {
+  const std::string Input = Repeat(Small, 40);
+  const std::string Ended = "Input ended after 40 characters - 50 expected";
+  for (const TDelivery &D : Deliveries()) {
+    SCOPED_TRACE(D.Name);
+    TScriptedStream Plain(Input, D.Pieces);
+    Seqchk::TCheckOptions Options;
+    Options.HasSize = true;
+    Options.Size = 50;
+    EXPECT_THROW(
+        {
+          try {
+            TFakeSystem Sys;
+            Seqchk::VerifySequence(Plain, 7, Options);
+          } catch (const Seqchk::EDifference &E) {
+            EXPECT_EQ(E.Message(), Ended);
+            throw;
+          }
+        },
+        Seqchk::EDifference);
+  }
+  TScriptedStream Kept(Input, [] { return std::size_t{3}; });
+  Seqchk::TCheckOptions Options;
+  Options.HasSize = true;
+  Options.Size = 50;
+  Options.Keep = true;
+  TFakeSystem Sys;
+  EXPECT_EQ(Seqchk::VerifySequence(Kept, 7, Options),
+            Seqchk::TVerdict::Differs);
+  Rtl::ErrOutput().Close();
+  EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Error),
+            Ended + "\r\nChecked 40 characters: 0 damaged places, 0 changed "
+                    "(0 bits), 0 missing, 0 extra, bit error rate 0.0e+00\r\n");
+}

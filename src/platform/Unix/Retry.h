@@ -3,6 +3,7 @@
 #ifndef SEQCHK_PLATFORM_UNIX_RETRY_H
 #define SEQCHK_PLATFORM_UNIX_RETRY_H
 
+#include "platform/Interrupt.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ inline int Descriptor(THandle Handle) {
   return Handle < 0 || Handle > INT_MAX ? -1 : static_cast<int>(Handle);
 }
 
-// Runs a system call until it is not interrupted by a signal. A descriptor
+// Runs a system call until it is not interrupted by a signal, unless the
+// signal was the user's interruption, which the caller must see. A descriptor
 // that was left non-blocking is waited for instead of failing, so an
 // inherited O_NONBLOCK never turns into a bogus error.
 template <class TCall> ssize_t Retry(int Fd, short Events, TCall Call) {
@@ -25,8 +27,11 @@ template <class TCall> ssize_t Retry(int Fd, short Events, TCall Call) {
     const ssize_t Result = Call();
     if (Result >= 0)
       return Result;
-    if (errno == EINTR)
+    if (errno == EINTR) {
+      if (Interrupted())
+        return Result;
       continue;
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return Result;
     pollfd Wait{Fd, Events, 0};
