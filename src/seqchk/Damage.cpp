@@ -102,7 +102,7 @@ public:
     for (std::size_t E = 0; E < Entries; ++E) {
       const std::uint64_t H = Hash(FMaster + E * FSampling);
       ++FStart[Bucket(H) + 1];
-      const std::uint64_t Bit = FilterBit(H);
+      const std::size_t Bit = FilterBit(H);
       FFilter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
     }
     for (std::size_t B = 0; B < Buckets; ++B)
@@ -124,7 +124,7 @@ public:
   template <class TFound>
   void Lookup(const unsigned char *Window, TFound &&Found) const {
     const std::uint64_t H = Hash(Window);
-    const std::uint64_t Bit = FilterBit(H);
+    const std::size_t Bit = FilterBit(H);
     if (!(FFilter[Bit / 64] >> (Bit % 64) & 1))
       return;
     const std::uint32_t WantTag = Tag(H);
@@ -167,8 +167,8 @@ private:
       H ^= P[16] * 0xD6E8FEB86659FD93u;
     return Mix(H);
   }
-  std::uint64_t FilterBit(std::uint64_t H) const noexcept {
-    return (H * 0xD6E8FEB86659FD93u) >> FFilterShift;
+  std::size_t FilterBit(std::uint64_t H) const noexcept {
+    return static_cast<std::size_t>((H * 0xD6E8FEB86659FD93u) >> FFilterShift);
   }
   std::size_t Bucket(std::uint64_t H) const noexcept {
     return static_cast<std::size_t>(H >> 20) & FMask;
