@@ -5,7 +5,8 @@
 // master, piece seed), then the master's bytes, then edits of 4 bytes
 // each (kind 1, position 2, size or mask 1).
 #include "DamageModel.h"
-#include "seqchk/Damage.h"
+#include "FuzzInput.h"
+#include "TrackPlaces.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,26 +16,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct TReader {
-  const std::uint8_t *Data;
-  std::size_t Size;
-  std::size_t Pos = 0;
-  std::uint32_t Take(int Bytes) {
-    std::uint32_t Value = 0;
-    for (int I = 0; I < Bytes; ++I)
-      Value = Value << 8 | (Pos < Size ? Data[Pos++] : 0u);
-    return Value;
-  }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
                                       std::size_t Size) {
   using namespace Seqchk::Testing;
-  TReader In{Data, Size};
+  TFuzzInput In{Data, Size};
   // Small, so that the model's brute force stays quick.
   const std::size_t Count = 1 + In.Take(1) % 64;
   const std::size_t Length = Count + In.Take(2) % 1500;
@@ -66,26 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
       Input.insert(At, Input.substr(At - K, K));
   }
 
-  Seqchk::TPattern Pattern(Count);
-  std::copy(Master.begin(), Master.end(), Pattern.Data());
-  Pattern.Repeat();
-  Seqchk::TDamageTracker Tracker(Pattern, Start);
-  std::vector<TModelPlace> Got;
-  Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
-    Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
-  };
   std::mt19937 Random(Flags >> 1);
-  const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
-  for (std::size_t At = Start; At < Input.size();) {
-    const std::size_t Part =
-        std::min(Input.size() - At, std::size_t{1} + Random() % 97);
-    Tracker.Feed(Bytes + At, Part);
-    At += Part;
-  }
-  Tracker.Finish();
-
+  std::uint64_t Total = 0;
+  const std::vector<TModelPlace> Got = TrackPlaces(
+      Input, Master, Start, [&] { return std::size_t{1} + Random() % 97; },
+      &Total);
   const std::vector<TModelPlace> Expected = ModelPlaces(Input, Master, Start);
-  if (Got != Expected || Tracker.Total() != Input.size()) {
+  if (Got != Expected || Total != Input.size()) {
     std::fprintf(stderr, "count %zu, start %zu\nmodel:\n", Count, Start);
     for (const auto &P : Expected)
       std::fprintf(stderr, "  %s\n", Describe(P).c_str());

@@ -5,6 +5,7 @@
 // Layout of the fuzzer's bytes: count (2), length (3), piece seed (1),
 // failure (4), then the master's bytes, then corruptions of 4 bytes each
 // (position 3, xor 1).
+#include "FuzzInput.h"
 #include "Model.h"
 #include "ScriptedStream.h"
 #include "platform/Error.h"
@@ -18,26 +19,10 @@
 #include <random>
 #include <string>
 
-namespace {
-
-struct TReader {
-  const std::uint8_t *Data;
-  std::size_t Size;
-  std::size_t Pos = 0;
-  std::uint32_t Take(int Bytes) {
-    std::uint32_t Value = 0;
-    for (int I = 0; I < Bytes; ++I)
-      Value = Value << 8 | (Pos < Size ? Data[Pos++] : 0u);
-    return Value;
-  }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
                                       std::size_t Size) {
   using namespace Seqchk::Testing;
-  TReader In{Data, Size};
+  TFuzzInput In{Data, Size};
   const std::uint32_t CountBits = In.Take(2);
   // Mostly small counts; the top bit asks for one around a read request.
   const std::int32_t Count =

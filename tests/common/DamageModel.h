@@ -30,8 +30,8 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
   const auto N = static_cast<std::int64_t>(Master.size());
   const auto T = static_cast<std::int64_t>(Input.size());
   const auto M = [&](std::int64_t I) {
-    return static_cast<unsigned char>(Master[static_cast<std::size_t>(
-        ((I % N) + N) % N)]);
+    return static_cast<unsigned char>(
+        Master[static_cast<std::size_t>(((I % N) + N) % N)]);
   };
   const auto X = [&](std::int64_t I) {
     return static_cast<unsigned char>(Input[static_cast<std::size_t>(I)]);

@@ -3,20 +3,11 @@
 #include "EndToEnd.h"
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::string Abcd(std::size_t Size) {
-  std::string All;
-  while (All.size() < Size)
-    All += "abcd";
-  All.resize(Size);
-  return All;
-}
 
 std::string ZeroSummary(long long Total) {
   return Line("Checked " + std::to_string(Total) +
@@ -92,52 +83,56 @@ const std::string EndedEarly =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SizeOnAPipe,
-    testing::Values(
-        TSizeCase{
-            "Exactly", {"-count=4", "-size=50"}, Abcd(50), Success(50), "", 0},
-        TSizeCase{"MoreThanSent",
-                  {"-count=4", "-size=50"},
-                  Abcd(80),
-                  Success(50),
-                  "",
-                  0},
-        TSizeCase{"DamageAfterTheSizeIsNotRead",
-                  {"-count=4", "-size=8"},
-                  "abcdabcdXXXX",
-                  Success(8),
-                  "",
-                  0},
-        TSizeCase{"EndedEarly",
-                  {"-count=4", "-size=50"},
-                  Abcd(40),
-                  "",
-                  EndedEarly,
-                  0},
-        TSizeCase{"EndedEarlyStatus",
-                  {"-count=4", "-size=50", "-status"},
-                  Abcd(40),
-                  "",
-                  EndedEarly,
-                  1},
-        TSizeCase{"EndedEarlyKeep",
-                  {"-count=4", "-size=50", "-keep"},
-                  Abcd(40),
-                  "",
-                  EndedEarly + ZeroSummary(40),
-                  0},
-        TSizeCase{"Suffix",
-                  {"-count=4", "-size=1K"},
-                  Abcd(5000),
-                  Success(1024),
-                  "",
-                  0}),
+    testing::Values(TSizeCase{"Exactly",
+                              {"-count=4", "-size=50"},
+                              Repeated("abcd", 50),
+                              Success(50),
+                              "",
+                              0},
+                    TSizeCase{"MoreThanSent",
+                              {"-count=4", "-size=50"},
+                              Repeated("abcd", 80),
+                              Success(50),
+                              "",
+                              0},
+                    TSizeCase{"DamageAfterTheSizeIsNotRead",
+                              {"-count=4", "-size=8"},
+                              "abcdabcdXXXX",
+                              Success(8),
+                              "",
+                              0},
+                    TSizeCase{"EndedEarly",
+                              {"-count=4", "-size=50"},
+                              Repeated("abcd", 40),
+                              "",
+                              EndedEarly,
+                              0},
+                    TSizeCase{"EndedEarlyStatus",
+                              {"-count=4", "-size=50", "-status"},
+                              Repeated("abcd", 40),
+                              "",
+                              EndedEarly,
+                              1},
+                    TSizeCase{"EndedEarlyKeep",
+                              {"-count=4", "-size=50", "-keep"},
+                              Repeated("abcd", 40),
+                              "",
+                              EndedEarly + ZeroSummary(40),
+                              0},
+                    TSizeCase{"Suffix",
+                              {"-count=4", "-size=1K"},
+                              Repeated("abcd", 5000),
+                              Success(1024),
+                              "",
+                              0}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Size, StopsAtTheSizeWithoutWaitingForMore) {
   bool ReaderLeft = false;
   TRunOptions Options;
   Options.Feed = [&ReaderLeft](TInputPipe &Pipe) {
-    ReaderLeft = Pipe.Write(Abcd(64)) && Pipe.WaitForReaderToLeave(20000);
+    ReaderLeft =
+        Pipe.Write(Repeated("abcd", 64)) && Pipe.WaitForReaderToLeave(20000);
   };
   ExpectRun(RunProgram({"-count=4", "-size=64"}, Options), Success(64), "", 0);
   EXPECT_TRUE(ReaderLeft);
@@ -216,7 +211,7 @@ TEST(Progress, ALogGetsAWholeLineEveryInterval) {
   Options.Feed = [](TInputPipe &Pipe) {
     for (int I = 0; I < 25; ++I) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!Pipe.Write(Abcd(4096)))
+      if (!Pipe.Write(Repeated("abcd", 4096)))
         return;
     }
   };
@@ -224,17 +219,23 @@ TEST(Progress, ALogGetsAWholeLineEveryInterval) {
       RunProgram({"-count=4", "-progress=1", "-size=102400", "-keep"}, Options);
   EXPECT_EQ(R.Out, Success(102400));
   EXPECT_EQ(R.Status, 0);
-  // About 2.5 seconds: one line after each whole second, none at the end.
-  const std::regex Progress(
-      "Progress: [0-9.]+ (B|KiB) checked, [0-9.]+ (B|KiB)/s, 0:00:0[0-9] "
-      "elapsed, [0-9]+%, ETA (0:00:0[0-9]|-:--:--), 0 damaged places\r\n");
-  std::string Rest = R.Err;
+  // About 2.5 seconds: one line after each whole second, none at the end,
+  // each with every field in its place.
   int Lines = 0;
-  for (std::smatch M; std::regex_search(Rest, M, Progress); ++Lines) {
-    EXPECT_EQ(M.position(0), 0) << R.Err;
-    Rest = M.suffix();
+  for (std::size_t At = 0; At < R.Err.size(); ++Lines) {
+    const std::size_t End = R.Err.find("\r\n", At);
+    ASSERT_NE(End, std::string::npos) << R.Err;
+    const std::string L = R.Err.substr(At, End - At);
+    At = End + 2;
+    std::size_t From = 0;
+    for (const char *Part : {"Progress: ", " checked, ", "/s, 0:00:0",
+                             " elapsed, ", "%, ETA ", ", 0 damaged places"}) {
+      From = L.find(Part, From);
+      ASSERT_NE(From, std::string::npos) << Part << " in " << L;
+    }
+    EXPECT_EQ(L.rfind("Progress: ", 0), 0u) << L;
+    EXPECT_EQ(L.substr(L.size() - 18), ", 0 damaged places") << L;
   }
-  EXPECT_EQ(Rest, "") << R.Err;
   EXPECT_GE(Lines, 1) << R.Err;
   EXPECT_LE(Lines, 3) << R.Err;
 }

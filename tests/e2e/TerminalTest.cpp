@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string Abcd(std::size_t Size) {
-  std::string All;
-  while (All.size() < Size)
-    All += "abcd";
-  All.resize(Size);
-  return All;
-}
-
 // What a terminal shows after these bytes: a carriage return goes back to
 // the start of the line, a line feed to the next line, anything else
 // overwrites where it stands. Lines lose their trailing blanks.
@@ -107,7 +99,7 @@ TEST(ProgressOnATerminal, ShowsTheStatusThenLeavesTheScreenAsWithout) {
       // Enough time for the status to be drawn a few times.
       for (int I = 0; I < 16; ++I) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!Pipe.Write(Abcd(1024)))
+        if (!Pipe.Write(Repeated("abcd", 1024)))
           return;
       }
       Pipe.Write("abcX");
@@ -169,7 +161,7 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
     bool Interrupted = false;
     TRunOptions Options;
     Options.Feed = [&](TInputPipe &Pipe) {
-      Pipe.Write(Abcd(8192));
+      Pipe.Write(Repeated("abcd", 8192));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       Interrupted = Pipe.InterruptReader() && Pipe.WaitForReaderToLeave(20000);
     };
@@ -181,7 +173,7 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
 TEST(Interrupt, WithoutTheSwitchesEndsTheProgramAsBefore) {
   TRunOptions Options;
   Options.Feed = [](TInputPipe &Pipe) {
-    Pipe.Write(Abcd(8192));
+    Pipe.Write(Repeated("abcd", 8192));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Pipe.InterruptReader();
     Pipe.WaitForReaderToLeave(20000);

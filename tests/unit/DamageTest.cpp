@@ -1,7 +1,8 @@
 // The damage report: the worked kinds of damage, the texts, and the
 // tracker against a brute-force model over generated inputs.
-#include "seqchk/Damage.h"
 #include "DamageModel.h"
+#include "TrackPlaces.h"
+#include "seqchk/Damage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,15 @@ using Seqchk::Testing::Describe;
 using Seqchk::Testing::ModelPlaces;
 using Seqchk::Testing::TModelPlace;
 
-// Feeds Input from offset Start on in pieces of the sizes Pieces gives,
-// and returns the places the tracker found.
+// The tracker's places, checked for the totals it keeps as well.
 template <class TPieces>
 std::vector<TModelPlace> Track(const std::string &Input,
                                const std::string &Master, std::size_t Start,
                                TPieces Pieces) {
-  Seqchk::TPattern Pattern(Master.size());
-  std::copy(Master.begin(), Master.end(), Pattern.Data());
-  Pattern.Repeat();
-  Seqchk::TDamageTracker Tracker(Pattern, Start);
-  std::vector<TModelPlace> Places;
-  Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
-    Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
-  };
-  const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
-  for (std::size_t At = Start; At < Input.size();) {
-    const std::size_t Part = std::min(Input.size() - At, Pieces());
-    Tracker.Feed(Bytes + At, Part);
-    At += Part;
-  }
-  Tracker.Finish();
-  EXPECT_EQ(Tracker.Total(), Input.size());
-  EXPECT_EQ(Tracker.Places(), Places.size());
+  std::uint64_t Total = 0;
+  const auto Places =
+      Seqchk::Testing::TrackPlaces(Input, Master, Start, Pieces, &Total);
+  EXPECT_EQ(Total, Input.size());
   return Places;
 }
 

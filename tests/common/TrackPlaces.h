@@ -1,0 +1,44 @@
+// Runs the real damage tracker over an input fed in pieces, and gives its
+// places in the model's form; shared by the unit tests and the fuzz target.
+#ifndef SEQCHK_TESTS_TRACKPLACES_H
+#define SEQCHK_TESTS_TRACKPLACES_H
+
+#include "DamageModel.h"
+#include "seqchk/Damage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Seqchk::Testing {
+
+// Feeds Input from offset Start on (the master at phase 0 there) in pieces
+// of the sizes Pieces gives. Total, when given, receives what the tracker
+// counted.
+template <class TPieces>
+std::vector<TModelPlace>
+TrackPlaces(const std::string &Input, const std::string &Master,
+            std::size_t Start, TPieces Pieces, std::uint64_t *Total = nullptr) {
+  TPattern Pattern(Master.size());
+  std::copy(Master.begin(), Master.end(), Pattern.Data());
+  Pattern.Repeat();
+  TDamageTracker Tracker(Pattern, Start);
+  std::vector<TModelPlace> Places;
+  Tracker.OnPlace = [&](const TPlace &P) {
+    Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
+  };
+  const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
+  for (std::size_t At = Start; At < Input.size();) {
+    const std::size_t Part = std::min(Input.size() - At, Pieces());
+    Tracker.Feed(Bytes + At, Part);
+    At += Part;
+  }
+  Tracker.Finish();
+  if (Total)
+    *Total = Tracker.Total();
+  return Places;
+}
+
+} // namespace Seqchk::Testing
+
+#endif
