@@ -41,10 +41,22 @@ void CountDifferences(const unsigned char *A, const unsigned char *B,
   }
 }
 
+// A modulo M in 0 .. M-1, for negative A too.
+std::int64_t Mod(std::int64_t A, std::size_t M) {
+  const auto Signed = static_cast<std::int64_t>(M);
+  return (A % Signed + Signed) % Signed;
+}
+
+// The phase A places on from Phase, in a master of Length bytes.
+std::size_t PhasePlus(std::size_t Phase, std::int64_t A, std::size_t Length) {
+  return static_cast<std::size_t>(
+      Mod(static_cast<std::int64_t>(Phase) + A, Length));
+}
+
 // The nearest number to I that is congruent to R modulo M (0 <= R < M),
 // the smaller on a tie.
 std::int64_t NearestCongruent(std::int64_t I, std::int64_t R, std::int64_t M) {
-  const std::int64_t Below = I - (((I - R) % M) + M) % M;
+  const std::int64_t Below = I - Mod(I - R, static_cast<std::size_t>(M));
   return I - Below <= Below + M - I ? Below : Below + M;
 }
 
@@ -424,10 +436,7 @@ bool TDamageTracker::Search(bool AtEnd) {
     std::int64_t Expected = 0;
     bool First = true;
     for (const std::size_t Phase : Phases) {
-      const std::int64_t R = ((static_cast<std::int64_t>(Phase) - P) %
-                                  static_cast<std::int64_t>(Period) +
-                              static_cast<std::int64_t>(Period)) %
-                             static_cast<std::int64_t>(Period);
+      const std::int64_t R = Mod(static_cast<std::int64_t>(Phase) - P, Period);
       const std::int64_t E =
           NearestCongruent(In, R, static_cast<std::int64_t>(Period));
       const std::int64_t Distance = E > In ? E - In : In - E;
@@ -490,11 +499,7 @@ void TDamageTracker::Resolve(std::uint64_t Back, std::int64_t Expected) {
       const std::uint64_t Extra = Missing ? 0 : Run;
       const std::uint64_t Last = Missing ? In : static_cast<std::uint64_t>(E);
       const std::size_t P1 = FStartPhase;
-      const std::size_t P2 =
-          static_cast<std::size_t>(((static_cast<std::int64_t>(P1) + E - I) %
-                                        static_cast<std::int64_t>(N) +
-                                    static_cast<std::int64_t>(N)) %
-                                   static_cast<std::int64_t>(N));
+      const std::size_t P2 = PhasePlus(P1, E - I, N);
       // After the run, from input byte Extra on.
       std::uint64_t AfterChanged = 0, AfterBits = 0;
       for (std::uint64_t J = Extra; J < In; ++J) {
@@ -523,11 +528,7 @@ void TDamageTracker::Resolve(std::uint64_t Back, std::int64_t Expected) {
   Report(Place);
 
   // Back in step at Back; the bytes read past it are fed again.
-  const std::size_t Phase =
-      static_cast<std::size_t>(((static_cast<std::int64_t>(FStartPhase) + E) %
-                                    static_cast<std::int64_t>(FLength) +
-                                static_cast<std::int64_t>(FLength)) %
-                               static_cast<std::int64_t>(FLength));
+  const std::size_t Phase = PhasePlus(FStartPhase, E, FLength);
   FReplay.assign(At(Back), At(FEnd));
   FEnd = Back;
   FStartPhase = Phase;

@@ -146,10 +146,7 @@ void Check() {
     };
 
   try {
-    const TVerdict Verdict = VerifySequence(Input, Count, Options);
-    if (Status)
-      Status->End();
-    switch (Verdict) {
+    switch (VerifySequence(Input, Count, Options)) {
     case TVerdict::Verified:
       break;
     case TVerdict::Differs:
@@ -176,6 +173,7 @@ void Check() {
 
 void Entry() {
   Check();
+  // The status line is off the screen for good before the run ends.
   if (Status) {
     Status->End();
     Rtl::SetBeforeLine(nullptr);
