@@ -86,16 +86,18 @@ void Entry() {
   if (HasFile && FileName.empty())
     return Complain("File name is not specified");
 
+  // The master is made, and a master file read, before the output is
+  // opened: a file named for the output is not emptied for nothing.
   const std::size_t Length = static_cast<std::size_t>(Count);
-  Rtl::TPageBuffer Master(Length);
+  TPatternBuffer Pattern(Length);
   if (Source.HasFile) {
     try {
-      Masters::ReadMasterFile(Source.File, Master.Data(), Length);
+      Masters::ReadMasterFile(Source.File, Pattern.Master(), Length);
     } catch (const Masters::EMasterFile &E) {
       return Fail(E.Message());
     }
   } else {
-    Masters::FillSeeded(Master.Data(), Length, Source.Seed);
+    Masters::FillSeeded(Pattern.Master(), Length, Source.Seed);
   }
 
   Rtl::TSystem &Sys = Rtl::System();
@@ -107,23 +109,29 @@ void Entry() {
     Out = Opened.Handle;
   }
   Sys.AdviseStreamingWrite(Out);
-  Rtl::SetExitStatus(Generate(Out, Master.Data(), Length, Plan));
+  Rtl::SetExitStatus(Generate(Out, Pattern, Plan));
   if (HasFile)
     Sys.CloseHandle(Out);
 }
 } // namespace
 
-int Generate(Rtl::THandle Handle, const unsigned char *Master,
-             std::size_t Length, const TOutputPlan &Plan) {
-  // The master repeated so that WriteSize bytes follow any phase: every
-  // write is one piece of this buffer.
-  Rtl::TPageBuffer Pattern(Length + WriteSize);
-  std::memcpy(Pattern.Data(), Master, Length);
-  for (std::size_t Filled = Length; Filled < Pattern.Size();) {
-    const std::size_t Part = std::min(Filled, Pattern.Size() - Filled);
-    std::memcpy(Pattern.Data() + Filled, Pattern.Data(), Part);
+// The master, then the master repeated for WriteSize bytes more, so that
+// WriteSize bytes follow any phase: every write is one piece of it.
+TPatternBuffer::TPatternBuffer(std::size_t Length)
+    : FLength(Length), FBuffer(Length + WriteSize) {}
+
+void TPatternBuffer::Repeat() noexcept {
+  for (std::size_t Filled = FLength; Filled < FBuffer.Size();) {
+    const std::size_t Part = std::min(Filled, FBuffer.Size() - Filled);
+    std::memcpy(FBuffer.Data() + Filled, FBuffer.Data(), Part);
     Filled += Part;
   }
+}
+
+int Generate(Rtl::THandle Handle, TPatternBuffer &Pattern,
+             const TOutputPlan &Plan) {
+  Pattern.Repeat();
+  const std::size_t Length = Pattern.Length();
 
   std::size_t Slice = WriteSize;
   if (Plan.Rate)
@@ -144,7 +152,7 @@ int Generate(Rtl::THandle Handle, const unsigned char *Master,
       Rtl::SleepNanoseconds(Start + DueAt(Sent + Part, Plan.Rate) -
                             Rtl::MonotonicNanoseconds());
     const Rtl::TIoResult Put =
-        Sys.WriteFile(Handle, Pattern.Data() + Phase, Part);
+        Sys.WriteFile(Handle, Pattern.Master() + Phase, Part);
     Sent += Put.Count;
     if (Put.Error) {
       // The reader going away is how an endless run ends.

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -246,44 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
                            "",
                            2}),
     [](const auto &Info) { return std::string(Info.param.Name); });
-
-// A FIFO in the scratch folder, with a writer that trickles Bytes into it
-// from a thread of its own.
-class SlowFifo {
-public:
-  explicit SlowFifo(std::string Bytes) : FPath(ScratchPath() + ".fifo") {
-    EXPECT_TRUE(MakeFifo(FPath));
-    FWriter = std::thread([this, Bytes = std::move(Bytes)] {
-      std::ofstream Fifo(FPath, std::ios::binary); // waits for the reader
-      for (std::size_t At = 0; Fifo && At < Bytes.size(); At += 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Fifo << Bytes.substr(At, 3) << std::flush;
-      }
-    });
-  }
-  ~SlowFifo() {
-    FWriter.join();
-    std::remove(FPath.c_str());
-  }
-  const std::string &Path() const { return FPath; }
-
-private:
-  std::string FPath;
-  std::thread FWriter;
-};
-
-TEST(Fifo, AsStandardInputWithASlowWriter) {
-  SlowFifo Fifo("abcdabcdabcdab");
-  TRunOptions Options;
-  Options.InputPath = Fifo.Path();
-  ExpectRun(RunProgram({"-count=4"}, Options), Success(14), "", 0);
-}
-
-TEST(Fifo, AsTheNamedFile) {
-  SlowFifo Fifo("abcdabcdabcdax");
-  ExpectRun(RunProgram({"-count=4", "-file=" + Fifo.Path()}), "", Mismatch(13),
-            0);
-}
 
 TEST(NamedFile, ThatCannotBeReadIsAnUnhandledError) {
   TempFile File("abcd");

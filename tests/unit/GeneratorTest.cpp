@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -65,7 +66,6 @@ public:
 
 TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
   const std::string Master = "0123456789abcdefg"; // 17 bytes
-  const auto Plain = reinterpret_cast<const unsigned char *>(Master.data());
   constexpr std::uint64_t W = 256 * 1024;
   for (const std::uint64_t Size :
        {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16},
@@ -76,7 +76,9 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
     Seqgen::TOutputPlan Plan;
     Plan.Endless = false;
     Plan.Size = Size;
-    EXPECT_EQ(Seqgen::Generate(Sink.Out, Plain, Master.size(), Plan), 0);
+    Seqgen::TPatternBuffer Pattern(Master.size());
+    std::copy(Master.begin(), Master.end(), Pattern.Master());
+    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan), 0);
     ASSERT_EQ(Sink.Bytes.size(), Size);
     for (std::size_t I = 0; I < Size; ++I)
       if (Sink.Bytes[I] != Master[I % Master.size()])
@@ -85,7 +87,8 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
 }
 
 TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
-  const unsigned char Master[] = {'a', 'b', 'c'};
+  Seqgen::TPatternBuffer Pattern(3);
+  std::copy_n("abc", 3, Pattern.Master());
   const struct {
     const char *Name;
     bool Endless;
@@ -110,7 +113,7 @@ TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
     Seqgen::TOutputPlan Plan;
     Plan.Endless = C.Endless;
     Plan.Size = 5000;
-    EXPECT_EQ(Seqgen::Generate(Sink.Out, Master, 3, Plan), C.Status);
+    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan), C.Status);
     Rtl::ErrOutput().Close();
     EXPECT_EQ(Sink.Written(Rtl::TStdHandleId::Error), C.Err);
     EXPECT_EQ(Sink.Bytes.size(), 1000u);
