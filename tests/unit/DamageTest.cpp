@@ -1,8 +1,8 @@
 // The damage report: the worked kinds of damage, the texts, and the
 // tracker against a brute-force model over generated inputs.
+#include "seqchk/Damage.h"
 #include "DamageModel.h"
 #include "TrackPlaces.h"
-#include "seqchk/Damage.h"
 
 #include <gtest/gtest.h>
 
