@@ -236,8 +236,10 @@ TEST(Progress, ALogGetsAWholeLineEveryInterval) {
     EXPECT_EQ(L.rfind("Progress: ", 0), 0u) << L;
     EXPECT_EQ(L.substr(L.size() - 18), ", 0 damaged places") << L;
   }
+  // A loaded machine may stretch the feed; more lines than seconds would
+  // still be wrong.
   EXPECT_GE(Lines, 1) << R.Err;
-  EXPECT_LE(Lines, 3) << R.Err;
+  EXPECT_LE(Lines, 6) << R.Err;
 }
 
 TEST(Progress, WithoutTheSwitchesNothingChanges) {

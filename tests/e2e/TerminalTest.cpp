@@ -161,8 +161,10 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
     bool Interrupted = false;
     TRunOptions Options;
     Options.Feed = [&](TInputPipe &Pipe) {
+      // Time enough for the reader to take in all of it, even on a loaded
+      // machine, so the offset is exact.
       Pipe.Write(Repeated("abcd", 8192));
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       Interrupted = Pipe.InterruptReader() && Pipe.WaitForReaderToLeave(20000);
     };
     ExpectRun(RunProgram(C.Args, Options), "", C.Err, C.Status);
