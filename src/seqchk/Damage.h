@@ -66,7 +66,6 @@ public:
   std::uint64_t Total() const noexcept { return FEnd; }
   std::uint64_t Places() const noexcept { return FPlaces; }
   const TPlace &Sums() const noexcept { return FSums; }
-  bool InPlace() const noexcept { return FInPlace; }
 
   // How many bytes of a place are kept to place a missing or extra run
   // exactly; beyond that the run is put at the end of the place.
