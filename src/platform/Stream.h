@@ -25,6 +25,8 @@ public:
   virtual TWaitResult WaitForData(int /*TimeoutMs*/) {
     return TWaitResult::Ready;
   }
+  // False when a read never waits (a disk file), so nobody need ask.
+  virtual bool MayWait() { return true; }
 };
 
 // A stream over a system handle, without buffering of its own: every read
@@ -35,6 +37,9 @@ public:
   TReadResult Read(void *Buffer, std::size_t Count) override;
   TWaitResult WaitForData(int TimeoutMs) override {
     return System().WaitForInput(FHandle, TimeoutMs);
+  }
+  bool MayWait() override {
+    return System().GetFileType(FHandle) != TFileType::Disk;
   }
   THandle Handle() const noexcept { return FHandle; }
 

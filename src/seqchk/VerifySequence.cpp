@@ -51,8 +51,10 @@ class TInput {
 public:
   TInput(Rtl::TStream &Stream, const TCheckOptions &Options)
       : FStream(Stream), FOptions(Options),
-        FWatch(Options.TimeoutSeconds > 0 || Options.Progress ||
-               Options.Interruptible) {}
+        // A disk file is never waited for: one call less a request.
+        FWait((Options.TimeoutSeconds > 0 || Options.Progress ||
+               Options.Interruptible) &&
+              Stream.MayWait()) {}
 
   // Damaged places so far, for the status.
   std::uint64_t Places = 0;
@@ -64,17 +66,16 @@ public:
       Want = static_cast<std::size_t>(
           std::min<TOffset>(Want, FOptions.Size - Total));
     }
-    if (FWatch) {
+    if (FWait) {
       const TEnd Waited = Wait(Total);
       if (Waited != TEnd::Data)
         return {0, Waited, 0};
     }
     const Rtl::TReadResult Got = FStream.Read(Buffer, Want);
-    if (Got.Error) {
-      if (FOptions.Interruptible && Rtl::Interrupted())
-        return {0, TEnd::Interrupted, 0};
+    if (FOptions.Interruptible && Rtl::Interrupted())
+      return {0, TEnd::Interrupted, 0};
+    if (Got.Error)
       return {0, TEnd::Failed, Got.Error};
-    }
     if (FOptions.Progress)
       FOptions.Progress->Update(Total + Got.Count, Places);
     return {Got.Count, Got.Count ? TEnd::Data : TEnd::End, 0};
@@ -114,7 +115,7 @@ private:
 
   Rtl::TStream &FStream;
   const TCheckOptions &FOptions;
-  bool FWatch;
+  bool FWait;
 };
 
 std::string ReadFailedText(TOffset Done, std::int32_t ErrorCode) {
