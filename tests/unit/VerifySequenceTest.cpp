@@ -281,6 +281,14 @@ TEST(Keep, EndsAsTheInputAndTheListSay) {
 
 // ------------------------------------------------------------ -size
 
+Seqchk::TCheckOptions SizeOptions(std::uint64_t Size, bool Keep) {
+  Seqchk::TCheckOptions Options;
+  Options.HasSize = true;
+  Options.Size = Size;
+  Options.Keep = Keep;
+  return Options;
+}
+
 TEST(Size, StopsAtTheSizeWithoutReadingOn) {
   const std::string Input = Repeat(Small, 100000);
   for (const TDelivery &D : Deliveries()) {
@@ -288,12 +296,8 @@ TEST(Size, StopsAtTheSizeWithoutReadingOn) {
     for (const bool Keep : {false, true}) {
       TScriptedStream Stream(Input, D.Pieces);
       Stream.WatchAt = 5000;
-      Seqchk::TCheckOptions Options;
-      Options.HasSize = true;
-      Options.Size = 5000;
-      Options.Keep = Keep;
       TFakeSystem Sys;
-      EXPECT_EQ(Seqchk::VerifySequence(Stream, 7, Options),
+      EXPECT_EQ(Seqchk::VerifySequence(Stream, 7, SizeOptions(5000, Keep)),
                 Seqchk::TVerdict::Verified);
       Rtl::Output().Close();
       EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Output),
@@ -309,14 +313,11 @@ TEST(Size, AnInputThatEndsSoonerIsADifference) {
   for (const TDelivery &D : Deliveries()) {
     SCOPED_TRACE(D.Name);
     TScriptedStream Plain(Input, D.Pieces);
-    Seqchk::TCheckOptions Options;
-    Options.HasSize = true;
-    Options.Size = 50;
     EXPECT_THROW(
         {
           try {
             TFakeSystem Sys;
-            Seqchk::VerifySequence(Plain, 7, Options);
+            Seqchk::VerifySequence(Plain, 7, SizeOptions(50, false));
           } catch (const Seqchk::EDifference &E) {
             EXPECT_EQ(E.Message(), Ended);
             throw;
@@ -325,12 +326,8 @@ TEST(Size, AnInputThatEndsSoonerIsADifference) {
         Seqchk::EDifference);
   }
   TScriptedStream Kept(Input, [] { return std::size_t{3}; });
-  Seqchk::TCheckOptions Options;
-  Options.HasSize = true;
-  Options.Size = 50;
-  Options.Keep = true;
   TFakeSystem Sys;
-  EXPECT_EQ(Seqchk::VerifySequence(Kept, 7, Options),
+  EXPECT_EQ(Seqchk::VerifySequence(Kept, 7, SizeOptions(50, true)),
             Seqchk::TVerdict::Differs);
   Rtl::ErrOutput().Close();
   EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Error),
