@@ -34,6 +34,13 @@ inline std::string Short(long long Read, long long Count) {
   return Line(ShortMasterText(Read, Count));
 }
 
+// The summary of -keep for a run that found no damage.
+inline std::string ZeroSummary(long long Total) {
+  return Line("Checked " + std::to_string(Total) +
+              " characters: 0 damaged places, 0 changed (0 bits), 0 missing, "
+              "0 extra, bit error rate 0.0e+00");
+}
+
 inline const std::string NoCount = Line("Count is not specified") + Usage;
 inline const std::string BadCount = Line("Invalid count specified") + Usage;
 inline const std::string NoFileName =

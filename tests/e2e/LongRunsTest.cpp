@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string ZeroSummary(long long Total) {
-  return Line("Checked " + std::to_string(Total) +
-              " characters: 0 damaged places, 0 changed (0 bits), 0 missing, "
-              "0 extra, bit error rate 0.0e+00");
-}
-
 struct TComplaint {
   const char *Name;
   std::vector<std::string> Args;

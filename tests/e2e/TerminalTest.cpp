@@ -135,15 +135,11 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
   } Cases[] = {
       {"keep",
        {"-count=4", "-keep"},
-       Line("Interrupted after 8192 characters") +
-           Line("Checked 8192 characters: 0 damaged places, 0 changed (0 "
-                "bits), 0 missing, 0 extra, bit error rate 0.0e+00"),
+       Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        130},
       {"keep and status",
        {"-count=4", "-keep", "-status"},
-       Line("Interrupted after 8192 characters") +
-           Line("Checked 8192 characters: 0 damaged places, 0 changed (0 "
-                "bits), 0 missing, 0 extra, bit error rate 0.0e+00"),
+       Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        2},
       {"progress",
        {"-count=4", "-progress"},
@@ -151,9 +147,7 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
        130},
       {"inside the master",
        {"-count=10000", "-keep"},
-       Line("Interrupted after 8192 characters") +
-           Line("Checked 8192 characters: 0 damaged places, 0 changed (0 "
-                "bits), 0 missing, 0 extra, bit error rate 0.0e+00"),
+       Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        130},
   };
   for (const auto &C : Cases) {
