@@ -1,4 +1,5 @@
-// Interruptions from the user: Ctrl-C, Ctrl-Break, SIGINT and SIGTERM.
+// Interruptions from the user: Ctrl-C, Ctrl-Break, SIGINT, SIGTERM
+// and SIGHUP.
 #ifndef SEQCHK_PLATFORM_INTERRUPT_H
 #define SEQCHK_PLATFORM_INTERRUPT_H
 

@@ -1,6 +1,9 @@
 // The seam itself; the native calls are the backend's, included at the end.
 #include "platform/System.h"
 
+#include "platform/Clock.h"
+#include "platform/Interrupt.h"
+
 namespace Rtl {
 
 namespace {
@@ -15,6 +18,18 @@ TSystem *SetSystem(TSystem *Replacement) {
   CurrentSystem = Replacement ? Replacement : &NativeSystem;
   return Previous == &NativeSystem ? nullptr : Previous;
 }
+
+// The clock and the interruption flag are the same on every system; their
+// halves live in Clock and Interrupt.
+std::int64_t TSystem::MonotonicNanoseconds() {
+  return Rtl::MonotonicNanoseconds();
+}
+
+void TSystem::SleepNanoseconds(std::int64_t Nanoseconds) {
+  Rtl::SleepNanoseconds(Nanoseconds);
+}
+
+bool TSystem::Interrupted() { return Rtl::Interrupted(); }
 
 } // namespace Rtl
 

@@ -40,8 +40,11 @@ public:
   virtual ~TSystem() = default;
   virtual THandle GetStdHandle(TStdHandleId Id);
   // Opens an existing file for reading with the sequential-scan hint, or
-  // creates (or empties) a file for reading and writing.
-  virtual TOpenResult OpenFile(const std::string &Name, bool ForWriting);
+  // creates (or empties) a file for reading and writing. NoWait opens a
+  // FIFO for reading without waiting for its writer: the wait then
+  // happens in WaitForInput, where a timeout can end it.
+  virtual TOpenResult OpenFile(const std::string &Name, bool ForWriting,
+                               bool NoWait = false);
   // Opens a file for writing only: a regular file is created or emptied, a
   // device or a FIFO is opened as it is.
   virtual TOpenResult CreateOutputFile(const std::string &Name);
@@ -65,6 +68,17 @@ public:
   virtual void AdviseSequentialRead(THandle Handle);
   // Tells the system that Handle will be written in large pieces for long.
   virtual void AdviseStreamingWrite(THandle Handle);
+  // The width of the terminal Handle is, in columns; 0 when not known.
+  virtual int TerminalColumns(THandle Handle);
+
+  // Time and interruptions come through here too, so that a test can run
+  // timeouts and schedules on a clock of its own without sleeping.
+  // Nanoseconds since some fixed point; never goes backwards.
+  virtual std::int64_t MonotonicNanoseconds();
+  // Sleeps for about Nanoseconds (nothing when it is 0 or less).
+  virtual void SleepNanoseconds(std::int64_t Nanoseconds);
+  // True once the user has interrupted the program (see CatchInterrupts).
+  virtual bool Interrupted();
 };
 
 TSystem &System();

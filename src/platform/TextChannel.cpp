@@ -4,20 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace Rtl {
-
-namespace {
-std::function<void()> &BeforeLine() {
-  static std::function<void()> Hook;
-  return Hook;
-}
-} // namespace
-
-void SetBeforeLine(std::function<void()> Hook) {
-  BeforeLine() = std::move(Hook);
-}
 
 void TTextChannel::Open() {
   const THandle Handle = System().GetStdHandle(FId);
@@ -32,14 +20,18 @@ void TTextChannel::Open() {
 }
 
 void TTextChannel::WriteLine(std::string_view Text) {
-  if (BeforeLine())
-    BeforeLine()();
   if (!FOpen)
     Open();
   Append(Text);
   Append("\r\n");
-  if (FConsole)
+  if (FConsole || FLineFlush)
     Flush();
+}
+
+void TTextChannel::Write(std::string_view Bytes) {
+  if (!FOpen)
+    Open();
+  Append(Bytes);
 }
 
 void TTextChannel::Append(std::string_view Bytes) {
@@ -72,6 +64,7 @@ void TTextChannel::Close() noexcept {
   }
   FOpen = false;
   FUsed = 0;
+  FLineFlush = false;
 }
 
 TTextChannel &Output() {

@@ -5,7 +5,6 @@
 #include "platform/System.h"
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 namespace Rtl {
@@ -22,6 +21,13 @@ public:
 
   // Writes Text and CR LF.
   void WriteLine(std::string_view Text);
+  // Writes Bytes as they are, with no line end (a status line redrawn in
+  // place, say); they go out with the next flush.
+  void Write(std::string_view Bytes);
+  // From now on every line is handed to the system as soon as it is
+  // complete, as on a console: a log that is read while the run goes on,
+  // or that outlives a killed run, then has every line in it.
+  void SetLineFlush(bool On) noexcept { FLineFlush = On; }
   // Hands what is buffered to the system; raises on failure.
   void Flush();
   // Hands over what is buffered, ignoring failures, and forgets the handle.
@@ -35,6 +41,7 @@ private:
   TStdHandleId FId;
   bool FOpen = false;
   bool FConsole = false;
+  bool FLineFlush = false;
   THandle FHandle = InvalidHandle;
   std::size_t FUsed = 0;
   char FBuffer[BufferSize] = {};
@@ -42,10 +49,6 @@ private:
 
 TTextChannel &Output();
 TTextChannel &ErrOutput();
-
-// Called before any line is written to either channel (null: nothing), so
-// that a live status line on the terminal can get out of the way.
-void SetBeforeLine(std::function<void()> Hook);
 
 } // namespace Rtl
 

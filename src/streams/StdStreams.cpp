@@ -21,9 +21,9 @@ TStdStream::~TStdStream() {
   Rtl::System().CloseHandle(Handle());
 }
 
-void TStdStream::Redirect(const std::string &FileName) {
+void TStdStream::Redirect(const std::string &FileName, bool NoWait) {
   const bool ForWriting = &StdInStream() != this;
-  SetHandle(OpenRedirectFile(FileName, ForWriting));
+  SetHandle(OpenRedirectFile(FileName, ForWriting, NoWait));
 }
 
 TStdStream &StdInStream() {
@@ -32,8 +32,10 @@ TStdStream &StdInStream() {
   return *StdInInstance;
 }
 
-Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting) {
-  const Rtl::TOpenResult Opened = Rtl::System().OpenFile(FileName, ForWriting);
+Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting,
+                              bool NoWait) {
+  const Rtl::TOpenResult Opened =
+      Rtl::System().OpenFile(FileName, ForWriting, NoWait);
   if (Opened.Handle == Rtl::InvalidHandle)
     Rtl::RaiseOSError(Opened.Error);
   return Opened.Handle;

@@ -23,8 +23,9 @@ public:
   // Reopens the stream on FileName: for reading when this is the
   // standard-input stream, else for writing (created, or cut to length 0).
   // On failure raises EOSError and keeps the current handle. The handle
-  // it replaces is left open.
-  void Redirect(const std::string &FileName);
+  // it replaces is left open. NoWait opens a FIFO without waiting for its
+  // writer (the reads wait instead, where a timeout can end the wait).
+  void Redirect(const std::string &FileName, bool NoWait = false);
 };
 
 // The standard-input stream, made on the first call; never null. The unit
@@ -32,7 +33,8 @@ public:
 TStdStream &StdInStream();
 
 // Opens FileName as Redirect needs it; raises EOSError on failure.
-Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting);
+Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting,
+                              bool NoWait = false);
 
 // Frees the unit's stream objects; part of the program's shutdown.
 void Shutdown();

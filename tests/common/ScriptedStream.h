@@ -6,7 +6,9 @@
 
 #include "FakeSystem.h"
 #include "platform/Error.h"
-#include "seqchk/Seqchk.h"
+#include "seqchk/Check.h"
+#include "seqchk/Report.h"
+#include "seqchk/Settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,20 +53,45 @@ private:
   std::size_t FPos = 0;
 };
 
-// Runs VerifySequence and returns what it said, whichever the channel:
-// "out: " and the bytes written to standard output, or "error: " and the
-// message of the error it raised.
-inline std::string Verify(Rtl::TStream &Stream, std::int32_t Count) {
+// Settings for a check of Count bytes with nothing else asked for.
+inline TSettings PlainSettings(std::int32_t Count) {
+  TSettings S;
+  S.Count = Count;
+  return S;
+}
+
+// Runs the check over Stream with its report, as the program would, and
+// returns what went to each channel: "out: ...err: ...".
+inline std::string Checked(Rtl::TStream &Stream, const TSettings &S) {
   TFakeSystem Sys;
-  try {
-    Seqchk::VerifySequence(Stream, Count);
-  } catch (const Rtl::Exception &E) {
-    if (!Sys.Written(Rtl::TStdHandleId::Output).empty())
-      return "error after output: " + E.Message();
-    return "error: " + E.Message();
+  {
+    TReport Report(S);
+    try {
+      Report.Result(VerifySequence(Stream, S.Count, CheckOptions(S), Report));
+    } catch (const Rtl::Exception &E) {
+      Report.Failure(E.Message());
+    }
+    Report.Finish();
   }
   Rtl::Output().Close();
-  return "out: " + Sys.Written(Rtl::TStdHandleId::Output);
+  Rtl::ErrOutput().Close();
+  return "out: " + Sys.Written(Rtl::TStdHandleId::Output) +
+         "err: " + Sys.Written(Rtl::TStdHandleId::Error);
+}
+
+// The check without options, and what it said, whichever the channel:
+// "out: " and the bytes written to standard output, or "error: " and the
+// one line written to standard error, without its line end.
+inline std::string Verify(Rtl::TStream &Stream, std::int32_t Count) {
+  const std::string Said = Checked(Stream, PlainSettings(Count));
+  const std::size_t Err = Said.find("err: ");
+  const std::string Out = Said.substr(5, Err - 5);
+  std::string Error = Said.substr(Err + 5);
+  if (Error.empty())
+    return "out: " + Out;
+  if (Error.size() >= 2 && Error.compare(Error.size() - 2, 2, "\r\n") == 0)
+    Error.resize(Error.size() - 2);
+  return (Out.empty() ? "error: " : "error after output: ") + Error;
 }
 
 } // namespace Seqchk::Testing

@@ -4,7 +4,8 @@
 #define SEQCHK_TESTS_TRACKPLACES_H
 
 #include "DamageModel.h"
-#include "seqchk/Damage.h"
+#include "masters/RepeatedMaster.h"
+#include "seqchk/DamageTracker.h"
 
 #include <algorithm>
 #include <string>
@@ -19,7 +20,7 @@ template <class TPieces>
 std::vector<TModelPlace>
 TrackPlaces(const std::string &Input, const std::string &Master,
             std::size_t Start, TPieces Pieces, std::uint64_t *Total = nullptr) {
-  TPattern Pattern(Master.size());
+  Masters::TRepeatedMaster Pattern(Master.size());
   std::copy(Master.begin(), Master.end(), Pattern.Data());
   Pattern.Repeat();
   TDamageTracker Tracker(Pattern, Start);

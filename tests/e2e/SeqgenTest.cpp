@@ -190,7 +190,13 @@ TEST(RoundTrip, AKnownMasterChecksAShortInputAsALastBlock) {
   TRunOptions Feed;
   Feed.Feed = FeedBytes(Bytes);
   ExpectRun(RunProgram({"-count=100", "-seed=5"}, Feed), Success(40), "", 0);
-  ExpectRun(RunProgram({"-count=100", "-seed=5"}), Success(0), "", 0);
+  // An empty input is not a success: nothing came in for the master.
+  ExpectRun(RunProgram({"-count=100", "-seed=5"}), "", Short(0, 100), 0);
+  ExpectRun(RunProgram({"-count=100", "-seed=5", "-status"}), "", Short(0, 100),
+            1);
+  // With a known master any size of 1 or more is a valid -size.
+  ExpectRun(RunProgram({"-count=100", "-seed=5", "-size=40"}, Feed),
+            Success(40), "", 0);
 }
 
 TEST(Seqchk, KnownMasterComplaintsAndFailures) {

@@ -1,8 +1,9 @@
 // The damage report: the worked kinds of damage, the texts, and the
 // tracker against a brute-force model over generated inputs.
-#include "seqchk/Damage.h"
 #include "DamageModel.h"
 #include "TrackPlaces.h"
+#include "seqchk/DamageTracker.h"
+#include "seqchk/ReportTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // seqgen's bytes: the pinned generator, and exactly how much is written
 // and what a failed write does, over a fake system.
+#include "masters/Generator.h"
 #include "FakeSystem.h"
-#include "masters/Masters.h"
+#include "masters/RepeatedMaster.h"
 #include "platform/Error.h"
 #include "seqgen/Seqgen.h"
 
@@ -76,9 +77,10 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
     Seqgen::TOutputPlan Plan;
     Plan.Endless = false;
     Plan.Size = Size;
-    Seqgen::TPatternBuffer Pattern(Master.size());
-    std::copy(Master.begin(), Master.end(), Pattern.Master());
-    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan), 0);
+    Masters::TRepeatedMaster Pattern(Master.size(), Seqgen::WriteSize);
+    std::copy(Master.begin(), Master.end(), Pattern.Data());
+    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan).Outcome,
+              Seqgen::TGenerated::Complete);
     ASSERT_EQ(Sink.Bytes.size(), Size);
     for (std::size_t I = 0; I < Size; ++I)
       if (Sink.Bytes[I] != Master[I % Master.size()])
@@ -87,23 +89,21 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
 }
 
 TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
-  Seqgen::TPatternBuffer Pattern(3);
-  std::copy_n("abc", 3, Pattern.Master());
+  Masters::TRepeatedMaster Pattern(3, Seqgen::WriteSize);
+  std::copy_n("abc", 3, Pattern.Data());
+  using Seqgen::TGenerated;
   const struct {
     const char *Name;
     bool Endless;
     std::int32_t Error;
-    int Status;
-    std::string Err;
+    TGenerated Outcome;
   } Cases[] = {
       // An endless run ends when its reader leaves: that is success.
-      {"endless, reader gone", true, Rtl::ReaderGoneCode(), 0, ""},
-      {"sized, reader gone early", false, Rtl::ReaderGoneCode(), 1,
-       "Failed to write output after 1000 characters - " +
-           Rtl::SysErrorMessage(Rtl::ReaderGoneCode()) + "\r\n"},
-      {"endless, disk full", true, ENOSPC, 1,
-       "Failed to write output after 1000 characters - " +
-           Rtl::SysErrorMessage(ENOSPC) + "\r\n"},
+      {"endless, reader gone", true, Rtl::ReaderGoneCode(),
+       TGenerated::ReaderGone},
+      {"sized, reader gone early", false, Rtl::ReaderGoneCode(),
+       TGenerated::WriteFailed},
+      {"endless, disk full", true, ENOSPC, TGenerated::WriteFailed},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -113,9 +113,10 @@ TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
     Seqgen::TOutputPlan Plan;
     Plan.Endless = C.Endless;
     Plan.Size = 5000;
-    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan), C.Status);
-    Rtl::ErrOutput().Close();
-    EXPECT_EQ(Sink.Written(Rtl::TStdHandleId::Error), C.Err);
+    const Seqgen::TGenerateResult R = Seqgen::Generate(Sink.Out, Pattern, Plan);
+    EXPECT_EQ(R.Outcome, C.Outcome);
+    EXPECT_EQ(R.Sent, 1000u);
+    EXPECT_EQ(R.Error, C.Error);
     EXPECT_EQ(Sink.Bytes.size(), 1000u);
   }
 }

@@ -200,20 +200,10 @@ TEST(PageBuffer, ThatDoesNotFitIsOutOfMemory) {
 // Runs the check with -keep and returns what went to each channel.
 std::string VerifyKeeping(Rtl::TStream &Stream, std::int32_t Count,
                           std::uint64_t List = 100) {
-  TFakeSystem Sys;
-  Seqchk::TCheckOptions Options;
-  Options.Keep = true;
-  Options.KeepList = List;
-  std::string Said;
-  try {
-    Seqchk::VerifySequence(Stream, Count, Options);
-  } catch (const Rtl::Exception &E) {
-    Said = "raised: " + E.Message() + "\n";
-  }
-  Rtl::Output().Close();
-  Rtl::ErrOutput().Close();
-  return Said + "out: " + Sys.Written(Rtl::TStdHandleId::Output) +
-         "err: " + Sys.Written(Rtl::TStdHandleId::Error);
+  Seqchk::TSettings S = Seqchk::Testing::PlainSettings(Count);
+  S.Keep = true;
+  S.KeepList = List;
+  return Seqchk::Testing::Checked(Stream, S);
 }
 
 TEST(Keep, ListsPlacesThenSumsUpWhateverTheDelivery) {
@@ -266,10 +256,9 @@ TEST(Keep, EndsAsTheInputAndTheListSay) {
            "Checked 600 characters: 1 damaged place, 1 changed (4 bits), 0 "
            "missing, 0 extra, bit error rate 8.3e-04\r\n"},
       {"a failure inside the master is as without -keep", Clean, 3, 100,
-       "raised: " + ReadErrorText(3, Rtl::SysErrorMessage(EIO)) +
-           "\nout: err: "},
+       "out: err: " + ReadErrorText(3, Rtl::SysErrorMessage(EIO)) + "\r\n"},
       {"a short master is as without -keep", "abc", std::string::npos, 100,
-       "raised: " + ShortMasterText(3, 7) + "\nout: err: "},
+       "out: err: " + ShortMasterText(3, 7) + "\r\n"},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -281,12 +270,11 @@ TEST(Keep, EndsAsTheInputAndTheListSay) {
 
 // ------------------------------------------------------------ -size
 
-Seqchk::TCheckOptions SizeOptions(std::uint64_t Size, bool Keep) {
-  Seqchk::TCheckOptions Options;
-  Options.HasSize = true;
-  Options.Size = Size;
-  Options.Keep = Keep;
-  return Options;
+Seqchk::TSettings SizeSettings(std::uint64_t Size, bool Keep) {
+  Seqchk::TSettings S = Seqchk::Testing::PlainSettings(7);
+  S.Size = Size;
+  S.Keep = Keep;
+  return S;
 }
 
 TEST(Size, StopsAtTheSizeWithoutReadingOn) {
@@ -296,12 +284,8 @@ TEST(Size, StopsAtTheSizeWithoutReadingOn) {
     for (const bool Keep : {false, true}) {
       TScriptedStream Stream(Input, D.Pieces);
       Stream.WatchAt = 5000;
-      TFakeSystem Sys;
-      EXPECT_EQ(Seqchk::VerifySequence(Stream, 7, SizeOptions(5000, Keep)),
-                Seqchk::TVerdict::Verified);
-      Rtl::Output().Close();
-      EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Output),
-                SuccessText(5000) + "\r\n");
+      EXPECT_EQ(Seqchk::Testing::Checked(Stream, SizeSettings(5000, Keep)),
+                "out: " + SuccessText(5000) + "\r\nerr: ");
       EXPECT_EQ(Stream.ReadsPastWatch, 0u);
     }
   }
@@ -309,28 +293,16 @@ TEST(Size, StopsAtTheSizeWithoutReadingOn) {
 
 TEST(Size, AnInputThatEndsSoonerIsADifference) {
   const std::string Input = Repeat(Small, 40);
-  const std::string Ended = "Input ended after 40 characters - 50 expected";
+  const std::string Ended = "Input ended after 40 characters - 50 expected\r\n";
   for (const TDelivery &D : Deliveries()) {
     SCOPED_TRACE(D.Name);
     TScriptedStream Plain(Input, D.Pieces);
-    EXPECT_THROW(
-        {
-          try {
-            TFakeSystem Sys;
-            Seqchk::VerifySequence(Plain, 7, SizeOptions(50, false));
-          } catch (const Seqchk::EDifference &E) {
-            EXPECT_EQ(E.Message(), Ended);
-            throw;
-          }
-        },
-        Seqchk::EDifference);
+    EXPECT_EQ(Seqchk::Testing::Checked(Plain, SizeSettings(50, false)),
+              "out: err: " + Ended);
   }
   TScriptedStream Kept(Input, [] { return std::size_t{3}; });
-  TFakeSystem Sys;
-  EXPECT_EQ(Seqchk::VerifySequence(Kept, 7, SizeOptions(50, true)),
-            Seqchk::TVerdict::Differs);
-  Rtl::ErrOutput().Close();
-  EXPECT_EQ(Sys.Written(Rtl::TStdHandleId::Error),
-            Ended + "\r\nChecked 40 characters: 0 damaged places, 0 changed "
-                    "(0 bits), 0 missing, 0 extra, bit error rate 0.0e+00\r\n");
+  EXPECT_EQ(Seqchk::Testing::Checked(Kept, SizeSettings(50, true)),
+            "out: err: " + Ended +
+                "Checked 40 characters: 0 damaged places, 0 changed "
+                "(0 bits), 0 missing, 0 extra, bit error rate 0.0e+00\r\n");
 }

@@ -1,22 +1,16 @@
-#include "seqchk/Damage.h"
+#include "seqchk/DamageTracker.h"
 
-#include "platform/Text.h"
+#include "seqchk/Bytes.h"
+#include "seqchk/WindowIndex.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 namespace Seqchk {
 
 namespace {
-std::uint64_t Load64(const unsigned char *P) noexcept {
-  std::uint64_t V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-
 // Differing bytes and differing bits between two runs of Size bytes.
 void CountDifferences(const unsigned char *A, const unsigned char *B,
                       std::size_t Size, std::uint64_t &Changed,
@@ -59,211 +53,7 @@ std::int64_t NearestCongruent(std::int64_t I, std::int64_t R, std::int64_t M) {
   const std::int64_t Below = I - Mod(I - R, static_cast<std::size_t>(M));
   return I - Below <= Below + M - I ? Below : Below + M;
 }
-
-std::uint64_t Mix(std::uint64_t H) noexcept {
-  H ^= H >> 32;
-  H *= 0x9E3779B97F4A7C15u;
-  H ^= H >> 29;
-  return H;
-}
 } // namespace
-
-// ---------------------------------------------------------------- index
-
-// An index of the master's windows, so that finding where the input is
-// back in step costs one lookup per few input bytes, never a scan of the
-// master. A 32-byte stretch of agreement that starts at input offset t
-// holds, for each of the Stride offsets t .. t+Stride-1, a window of
-// Width = 33 - Stride bytes; one of those offsets is a multiple of Stride.
-// So only those input offsets are looked up, and every master window of
-// Width bytes is in the index. A master with a shorter period is indexed
-// over one period. A period too long for the index has only every
-// Sampling-th window in it; every input offset is then looked up with the
-// full 32 bytes, and a place may end up to Sampling bytes late.
-class TWindowIndex {
-public:
-  static constexpr std::size_t MaxEntries = std::size_t{1} << 24;
-
-  explicit TWindowIndex(const TPattern &Pattern) : FMaster(Pattern.Data()) {
-    const std::size_t N = Pattern.Length();
-    FPeriod = PeriodOf(FMaster, N);
-    FSampling = (FPeriod + MaxEntries - 1) / MaxEntries;
-    static_assert(TDamageTracker::WindowSize == 32);
-    FStride = FSampling == 1 ? 16 : 1;
-    FWidth = TDamageTracker::WindowSize + 1 - FStride;
-
-    const std::size_t Entries = (FPeriod + FSampling - 1) / FSampling;
-    std::size_t Buckets = 1;
-    const std::size_t PerBucket = Entries > (std::size_t{1} << 20) ? 64 : 2;
-    while (Buckets * PerBucket < Entries)
-      Buckets *= 2;
-    FMask = Buckets - 1;
-    FStart.assign(Buckets + 1, 0);
-    FEntries.resize(Entries);
-    // A bitmap of the windows' hashes turns most lookups away before they
-    // touch the buckets: 8 bits a window, but 2 for the largest masters
-    // that are indexed whole, whose memory is dear (a sampled index looks
-    // up every input offset and has room to spare).
-    std::size_t Bits = 64;
-    const std::size_t BitsPerEntry =
-        FSampling == 1 && Entries > (std::size_t{1} << 22) ? 2 : 8;
-    while (Bits < Entries * BitsPerEntry)
-      Bits *= 2;
-    FFilterShift = 64 - static_cast<unsigned>(std::countr_zero(Bits));
-    FFilter.assign(Bits / 64, 0);
-    for (std::size_t E = 0; E < Entries; ++E) {
-      const std::uint64_t H = Hash(FMaster + E * FSampling);
-      ++FStart[Bucket(H) + 1];
-      const std::size_t Bit = FilterBit(H);
-      FFilter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
-    }
-    for (std::size_t B = 0; B < Buckets; ++B)
-      FStart[B + 1] += FStart[B];
-    std::vector<std::uint32_t> Fill(FStart.begin(), FStart.end() - 1);
-    for (std::size_t E = 0; E < Entries; ++E) {
-      const std::uint64_t H = Hash(FMaster + E * FSampling);
-      FEntries[Fill[Bucket(H)]++] =
-          (Tag(H) << 24) | static_cast<std::uint32_t>(E);
-    }
-  }
-
-  std::size_t Period() const noexcept { return FPeriod; }
-  std::size_t Stride() const noexcept { return FStride; }
-  std::size_t Sampling() const noexcept { return FSampling; }
-
-  // Calls Found(Q) for every indexed phase Q whose window equals the
-  // Width bytes at Window.
-  template <class TFound>
-  void Lookup(const unsigned char *Window, TFound &&Found) const {
-    const std::uint64_t H = Hash(Window);
-    const std::size_t Bit = FilterBit(H);
-    if (!(FFilter[Bit / 64] >> (Bit % 64) & 1))
-      return;
-    const std::uint32_t WantTag = Tag(H);
-    const std::size_t B = Bucket(H);
-    for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I) {
-      const std::uint32_t Entry = FEntries[I];
-      if ((Entry >> 24) != WantTag)
-        continue;
-      const std::size_t Q = (Entry & 0xFFFFFFu) * FSampling;
-      if (std::memcmp(Window, FMaster + Q, FWidth) == 0)
-        Found(Q);
-    }
-  }
-
-private:
-  // The shortest period of the master that divides its length.
-  static std::size_t PeriodOf(const unsigned char *Master, std::size_t N) {
-    std::vector<std::size_t> Divisors;
-    for (std::size_t D = 1; D * D <= N; ++D)
-      if (N % D == 0) {
-        Divisors.push_back(D);
-        Divisors.push_back(N / D);
-      }
-    std::sort(Divisors.begin(), Divisors.end());
-    for (const std::size_t P : Divisors)
-      if (P == N || std::memcmp(Master, Master + P, N - P) == 0)
-        return P;
-    return N;
-  }
-
-  // Of a window of Width bytes: 17, or 32 for a sampled index.
-  std::uint64_t Hash(const unsigned char *P) const noexcept {
-    const std::uint64_t A = Load64(P), B = Load64(P + 8);
-    std::uint64_t H =
-        A * 0x9E3779B97F4A7C15u ^ std::rotl(B * 0xC2B2AE3D27D4EB4Fu, 23);
-    if (FWidth == 32)
-      H ^= std::rotl(Load64(P + 16) * 0x165667B19E3779F9u, 41) ^
-           Load64(P + 24) * 0xD6E8FEB86659FD93u;
-    else
-      H ^= P[16] * 0xD6E8FEB86659FD93u;
-    return Mix(H);
-  }
-  std::size_t FilterBit(std::uint64_t H) const noexcept {
-    return static_cast<std::size_t>((H * 0xD6E8FEB86659FD93u) >> FFilterShift);
-  }
-  std::size_t Bucket(std::uint64_t H) const noexcept {
-    return static_cast<std::size_t>(H >> 20) & FMask;
-  }
-  static std::uint32_t Tag(std::uint64_t H) noexcept {
-    return static_cast<std::uint32_t>(H >> 56);
-  }
-
-  const unsigned char *FMaster;
-  std::size_t FPeriod = 1;
-  std::size_t FSampling = 1;
-  std::size_t FStride = 16;
-  std::size_t FWidth = 17;
-  std::size_t FMask = 0;
-  unsigned FFilterShift = 58;
-  std::vector<std::uint64_t> FFilter;
-  std::vector<std::uint32_t> FStart;
-  std::vector<std::uint32_t> FEntries;
-};
-
-// ---------------------------------------------------------------- texts
-
-std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total) {
-  if (Bits == 0 || Total == 0)
-    return "0.0e+00";
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.1e",
-                static_cast<double>(Bits) / (8.0 * static_cast<double>(Total)));
-  // Some C libraries print three exponent digits; the text has two.
-  std::string Result(Text);
-  const std::size_t E = Result.find('e');
-  if (E != std::string::npos && E + 2 < Result.size()) {
-    std::string Digits = Result.substr(E + 2);
-    while (Digits.size() > 2 && Digits[0] == '0')
-      Digits.erase(0, 1);
-    Result = Result.substr(0, E + 2) + Digits;
-  }
-  return Result;
-}
-
-namespace {
-std::string Changed(std::uint64_t Bytes, std::uint64_t Bits) {
-  return Rtl::Format(
-      "%llu changed (%llu %s)", static_cast<unsigned long long>(Bytes),
-      static_cast<unsigned long long>(Bits), Bits == 1 ? "bit" : "bits");
-}
-} // namespace
-
-std::string PlaceText(const TPlace &Place) {
-  std::string Text = Rtl::Format("Mismatch at %llu character: ",
-                                 static_cast<unsigned long long>(Place.Offset));
-  const char *Separator = "";
-  if (Place.Changed) {
-    Text += Changed(Place.Changed, Place.Bits);
-    Separator = ", ";
-  }
-  if (Place.Missing) {
-    Text +=
-        Separator + Rtl::Format("%llu missing",
-                                static_cast<unsigned long long>(Place.Missing));
-    Separator = ", ";
-  }
-  if (Place.Extra)
-    Text +=
-        Separator +
-        Rtl::Format("%llu extra", static_cast<unsigned long long>(Place.Extra));
-  return Text;
-}
-
-std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
-                        const TPlace &Sums) {
-  return Rtl::Format(
-      "Checked %llu characters: %llu damaged %s, %s, %llu missing, %llu "
-      "extra, bit error rate %s",
-      static_cast<unsigned long long>(Total),
-      static_cast<unsigned long long>(Places), Places == 1 ? "place" : "places",
-      Changed(Sums.Changed, Sums.Bits).c_str(),
-      static_cast<unsigned long long>(Sums.Missing),
-      static_cast<unsigned long long>(Sums.Extra),
-      BitErrorRate(Sums.Bits, Total).c_str());
-}
-
-// ---------------------------------------------------------------- tracker
 
 namespace {
 // A place takes its bytes in pieces of this size, and is looked for the
@@ -271,7 +61,8 @@ namespace {
 constexpr std::size_t Chunk = 4096;
 } // namespace
 
-TDamageTracker::TDamageTracker(const TPattern &Pattern, std::uint64_t Start)
+TDamageTracker::TDamageTracker(const Masters::TRepeatedMaster &Pattern,
+                               std::uint64_t Start)
     : FPattern(Pattern), FLength(Pattern.Length()), FEnd(Start),
       // Once a place's head has gone, what is kept covers the window search,
       // which looks a chunk ahead, and an extra run of up to a mebibyte,

@@ -1,43 +1,20 @@
 // Keeps checking past a difference: finds where the input is back in step
-// with the master and says, for each damaged place, how many bytes were
+// with the master and tells, for each damaged place, how many bytes were
 // changed, missing or extra.
-#ifndef SEQCHK_SEQCHK_DAMAGE_H
-#define SEQCHK_SEQCHK_DAMAGE_H
+#ifndef SEQCHK_SEQCHK_DAMAGETRACKER_H
+#define SEQCHK_SEQCHK_DAMAGETRACKER_H
 
-#include "seqchk/Pattern.h"
+#include "masters/RepeatedMaster.h"
+#include "seqchk/Check.h"
+#include "seqchk/WindowIndex.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace Seqchk {
-
-// One damaged place: from Offset, where the input first differs, to where
-// it is back in step (or to its end).
-struct TPlace {
-  std::uint64_t Offset = 0;
-  std::uint64_t Changed = 0; // bytes that differ from what they stand for
-  std::uint64_t Bits = 0;    // bits that differ in those bytes
-  std::uint64_t Missing = 0;
-  std::uint64_t Extra = 0;
-};
-
-// "Mismatch at O character: C changed (B bits), M missing, X extra", with
-// only the parts that are not zero.
-std::string PlaceText(const TPlace &Place);
-
-// "Checked T characters: P damaged places, ..., bit error rate R".
-std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
-                        const TPlace &Sums);
-
-// The bit error rate B / (8 T) as "%.1e" with a two-digit exponent on every
-// system ("2.3e-09"; "0.0e+00" when no bit changed).
-std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total);
-
-class TWindowIndex;
 
 // Follows the input byte by byte against a repeated master. In step, a
 // byte must equal the master at the current phase. At a difference a
@@ -46,11 +23,11 @@ class TWindowIndex;
 // input then continues in step from Q.
 class TDamageTracker {
 public:
-  static constexpr std::size_t WindowSize = 32;
+  static constexpr std::size_t WindowSize = TWindowIndex::WindowSize;
 
   // Pattern holds the master, repeated; it must outlive the tracker. The
   // first byte fed is at offset Start, phase 0.
-  TDamageTracker(const TPattern &Pattern, std::uint64_t Start);
+  TDamageTracker(const Masters::TRepeatedMaster &Pattern, std::uint64_t Start);
   ~TDamageTracker();
   TDamageTracker(const TDamageTracker &) = delete;
   TDamageTracker &operator=(const TDamageTracker &) = delete;
@@ -85,7 +62,7 @@ private:
   void Count(std::uint64_t From, std::uint64_t To, std::size_t Phase,
              std::uint64_t &Changed, std::uint64_t &Bits) const noexcept;
 
-  const TPattern &FPattern;
+  const Masters::TRepeatedMaster &FPattern;
   std::size_t FLength;
   std::unique_ptr<TWindowIndex> FIndex;
   std::uint64_t FEnd; // offset of the next byte to come

@@ -1,0 +1,40 @@
+#include "reports/CommonTexts.h"
+
+#include "platform/Error.h"
+#include "platform/Text.h"
+
+namespace Reports {
+
+std::string CannotOpenText(const std::string &Name, std::int32_t ErrorCode) {
+  return "Cannot open " + Name + " - " + Rtl::SysErrorMessage(ErrorCode);
+}
+
+std::string MasterFileText(const Masters::TMasterFileError &Error) {
+  if (Error.Error)
+    return CannotOpenText(Error.Name, Error.Error);
+  return Rtl::Format("Master file %s is shorter than %llu characters",
+                     Error.Name.c_str(),
+                     static_cast<unsigned long long>(Error.Needed));
+}
+
+std::string MasterComplaintText(Clutils::TMasterComplaint Complaint) {
+  switch (Complaint) {
+  case Clutils::TMasterComplaint::BadSeed:
+    return "Invalid seed specified";
+  case Clutils::TMasterComplaint::NoFileName:
+    return "Master file name is not specified";
+  case Clutils::TMasterComplaint::SeedAndMaster:
+    return "Give either a seed or a master file, not both";
+  case Clutils::TMasterComplaint::None:
+    break;
+  }
+  return "";
+}
+
+std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode) {
+  return Rtl::Format("Failed to write output after %llu characters - %s",
+                     static_cast<unsigned long long>(After),
+                     Rtl::SysErrorMessage(ErrorCode).c_str());
+}
+
+} // namespace Reports

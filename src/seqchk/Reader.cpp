@@ -1,0 +1,104 @@
+#include "seqchk/Reader.h"
+
+#include "platform/System.h"
+
+#include <algorithm>
+
+namespace Seqchk {
+
+namespace {
+// While a read waits, the status is brought up to date and interruptions
+// are looked for this often.
+constexpr int WaitSliceMs = 250;
+constexpr std::int64_t NanosecondsPerSecond = 1000000000;
+} // namespace
+
+TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
+                 TCheckEvents &Events)
+    : FStream(Stream), FOptions(Options), FEvents(Events),
+      // A disk file is never waited for: one call less a request.
+      FWait(Stream.MayWait() && (Options.TimeoutSeconds > 0 ||
+                                 Options.Progress || Options.Interruptible)),
+      FBuffer(ReadSize) {}
+
+TReader::~TReader() = default;
+
+TDelivery TReader::Next(std::size_t Max) {
+  if (FStopped)
+    return *FStopped;
+  if (FLeftCount == 0) {
+    const TDelivery Got = Read();
+    if (Got.End != TEnd::Data) {
+      FStopped = Got;
+      return Got;
+    }
+    FLeft = Got.Bytes;
+    FLeftCount = Got.Count;
+  }
+  const std::size_t Part = std::min(Max, FLeftCount);
+  const TDelivery Piece{FLeft, Part, TEnd::Data, 0};
+  FLeft += Part;
+  FLeftCount -= Part;
+  FTotal += Part;
+  return Piece;
+}
+
+TDelivery TReader::Read() {
+  Rtl::TSystem &Sys = Rtl::System();
+  // Reads end on ReadSize boundaries of the input, so after the first few
+  // every request is page-aligned in the file and in memory.
+  std::size_t Want = ReadSize - static_cast<std::size_t>(FTotal % ReadSize);
+  if (FOptions.Size) {
+    if (FTotal >= *FOptions.Size)
+      return {nullptr, 0, TEnd::Limit, 0};
+    Want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(Want, *FOptions.Size - FTotal));
+  }
+  if (FWait) {
+    const TEnd Waited = Wait();
+    if (Waited != TEnd::Data)
+      return {nullptr, 0, Waited, 0};
+  }
+  const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
+  if (FOptions.Interruptible && Sys.Interrupted())
+    return {nullptr, 0, TEnd::Interrupted, 0};
+  if (Read.Error)
+    return {nullptr, 0, TEnd::Failed, Read.Error};
+  if (FOptions.Progress)
+    FEvents.Progress({Sys.MonotonicNanoseconds(), FTotal + Read.Count, Places});
+  return {FBuffer.Data(), Read.Count, Read.Count ? TEnd::Data : TEnd::End, 0};
+}
+
+TEnd TReader::Wait() {
+  Rtl::TSystem &Sys = Rtl::System();
+  const std::int64_t Start = Sys.MonotonicNanoseconds();
+  const std::int64_t Limit =
+      static_cast<std::int64_t>(FOptions.TimeoutSeconds) * NanosecondsPerSecond;
+  for (;;) {
+    if (FOptions.Interruptible && Sys.Interrupted())
+      return TEnd::Interrupted;
+    int Slice = WaitSliceMs;
+    const std::int64_t Now = Sys.MonotonicNanoseconds();
+    if (Limit > 0) {
+      const std::int64_t Left = Limit - (Now - Start);
+      if (Left <= 0)
+        return TEnd::TimedOut;
+      Slice = static_cast<int>(
+          std::min<std::int64_t>(Slice, (Left + 999999) / 1000000));
+    }
+    switch (FStream.WaitForData(Slice)) {
+    case Rtl::TWaitResult::Ready:
+      return TEnd::Data;
+    case Rtl::TWaitResult::Interrupted:
+      if (FOptions.Interruptible)
+        return TEnd::Interrupted;
+      break;
+    case Rtl::TWaitResult::TimedOut:
+      break;
+    }
+    if (FOptions.Progress)
+      FEvents.Progress({Sys.MonotonicNanoseconds(), FTotal, Places});
+  }
+}
+
+} // namespace Seqchk

@@ -1,0 +1,77 @@
+// The check's reader: the input in pieces, as the options say. It stops at
+// -size, waits at most -timeout for data, keeps the status up to date while
+// it waits, and sees an interruption at once.
+#ifndef SEQCHK_SEQCHK_READER_H
+#define SEQCHK_SEQCHK_READER_H
+
+#include "platform/PageBuffer.h"
+#include "platform/Stream.h"
+#include "seqchk/Check.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace Seqchk {
+
+// How a piece of input came, or why none did.
+enum class TEnd {
+  Data,       // bytes arrived
+  End,        // the input ended
+  Limit,      // -size bytes have been read
+  Failed,     // the read failed with Error
+  TimedOut,   // nothing came for -timeout seconds
+  Interrupted // the user interrupted the run
+};
+
+struct TDelivery {
+  const unsigned char *Bytes = nullptr;
+  std::size_t Count = 0;
+  TEnd End = TEnd::Data;
+  std::int32_t Error = 0;
+};
+
+class TReader {
+public:
+  // What one read asks for: many blocks at a time (a system call per
+  // block is what makes a naive checker slow), a multiple of the page
+  // size, and small enough to stay in the processor's cache.
+  static constexpr std::size_t ReadSize = 256 * 1024;
+
+  // Stream and Events must outlive the reader.
+  TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
+          TCheckEvents &Events);
+  ~TReader();
+  TReader(const TReader &) = delete;
+  TReader &operator=(const TReader &) = delete;
+
+  // The next bytes of the input, at most Max of them, or why there are
+  // none. The bytes stay valid until the next call. A piece left over
+  // from one read comes before the next read is made.
+  TDelivery Next(std::size_t Max = ReadSize);
+
+  // Bytes delivered so far.
+  std::uint64_t Total() const noexcept { return FTotal; }
+  // Damaged places so far, for the status.
+  std::uint64_t Places = 0;
+
+private:
+  TDelivery Read();
+  TEnd Wait();
+
+  Rtl::TStream &FStream;
+  const TCheckOptions &FOptions;
+  TCheckEvents &FEvents;
+  bool FWait;
+  Rtl::TPageBuffer FBuffer;
+  std::uint64_t FTotal = 0;
+  // What is left of the latest read.
+  const unsigned char *FLeft = nullptr;
+  std::size_t FLeftCount = 0;
+  // How the input stopped, once it has: asked again, it says the same.
+  std::optional<TDelivery> FStopped;
+};
+
+} // namespace Seqchk
+
+#endif

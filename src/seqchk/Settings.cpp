@@ -1,0 +1,103 @@
+#include "seqchk/Settings.h"
+
+#include "masters/Generator.h"
+#include "masters/MasterFile.h"
+#include "platform/Arguments.h"
+#include "switches/Clutils.h"
+
+namespace Seqchk {
+
+namespace {
+// Reads what follows -count, once the count is known; the first complaint
+// stops the reading.
+std::optional<TComplaint> ReadOptions(TSettings &S) {
+  const Clutils::TSwitch<std::int32_t> Keep =
+      Clutils::FindNumber("keep", 0, 100);
+  if (Keep.Bad())
+    return TComplaint::BadKeep;
+  S.Keep = Keep.Given;
+  if (Keep.Value)
+    S.KeepList = static_cast<std::uint64_t>(*Keep.Value);
+
+  switch (Clutils::FindMasterSource(S.Master)) {
+  case Clutils::TMasterComplaint::None:
+    break;
+  case Clutils::TMasterComplaint::BadSeed:
+    return TComplaint::BadSeed;
+  case Clutils::TMasterComplaint::NoFileName:
+    return TComplaint::NoMasterName;
+  case Clutils::TMasterComplaint::SeedAndMaster:
+    return TComplaint::SeedAndMaster;
+  }
+
+  const Clutils::TSwitch<int> Progress = Clutils::FindSeconds("progress", 10);
+  if (Progress.Bad())
+    return TComplaint::BadProgress;
+  S.ProgressSeconds = Progress.Value;
+
+  const Clutils::TSwitch<int> Timeout = Clutils::FindSeconds("timeout");
+  if (Timeout.Bad())
+    return TComplaint::BadTimeout;
+  S.TimeoutSeconds = Timeout.Value.value_or(0);
+
+  // The master that comes from the input must come in whole; one known in
+  // advance checks any size from the first byte.
+  const Clutils::TSwitch<std::uint64_t> Size = Clutils::FindSize(
+      "size", S.KnownMaster() ? 1 : static_cast<std::uint64_t>(S.Count));
+  if (Size.Bad())
+    return TComplaint::BadSize;
+  S.Size = Size.Value;
+  return std::nullopt;
+}
+} // namespace
+
+TSettings ReadSettings() {
+  TSettings S;
+  if (Rtl::ParamCount() == 0) {
+    S.NoArguments = true;
+    return S;
+  }
+  S.Status = Clutils::HasSwitch("status");
+  const Clutils::TSwitch<std::string> File = Clutils::FindText("file");
+  if (File.Bad())
+    S.Complaints.push_back(TComplaint::NoFileName); // and go on with stdin
+  else if (File.Given)
+    S.FileName = *File.Value;
+
+  std::optional<TComplaint> Stop;
+  if (!Clutils::FindIntSwitch("count", S.Count))
+    Stop = TComplaint::NoCount;
+  else if (S.Count <= 0)
+    Stop = TComplaint::BadCount;
+  else
+    Stop = ReadOptions(S);
+  if (Stop) {
+    S.Complaints.push_back(*Stop);
+    S.Stopped = true;
+  }
+  return S;
+}
+
+TCheckOptions CheckOptions(const TSettings &S) {
+  TCheckOptions Options;
+  const auto Length = static_cast<std::size_t>(S.Count);
+  if (S.Master.HasSeed)
+    Options.KnownMaster =
+        [Length, Seed = S.Master.Seed](
+            unsigned char *Out) -> std::optional<Masters::TMasterFileError> {
+      Masters::FillSeeded(Out, Length, Seed);
+      return std::nullopt;
+    };
+  else if (S.Master.HasFile)
+    Options.KnownMaster = [Length, File = S.Master.File](unsigned char *Out) {
+      return Masters::ReadMasterFile(File, Out, Length);
+    };
+  Options.Keep = S.Keep;
+  Options.Size = S.Size;
+  Options.TimeoutSeconds = S.TimeoutSeconds;
+  Options.Progress = S.ProgressSeconds.has_value();
+  Options.Interruptible = S.Watched();
+  return Options;
+}
+
+} // namespace Seqchk

@@ -1,0 +1,62 @@
+// seqchk's switches, read once into one value: what the run is to do, or
+// what is wrong with the command line.
+#ifndef SEQCHK_SEQCHK_SETTINGS_H
+#define SEQCHK_SEQCHK_SETTINGS_H
+
+#include "seqchk/Check.h"
+#include "switches/SwitchValues.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Seqchk {
+
+// What can be wrong with the command line, in the order it is looked at.
+enum class TComplaint {
+  NoFileName,    // -file with no name; the run goes on with standard input
+  NoCount,       // -count missing, or with no value
+  BadCount,      // -count not an integer of 1 or more
+  BadKeep,       // -keep not a count of 0 or more
+  BadSeed,       // -seed not a whole number of 0 or more
+  NoMasterName,  // -master with no name
+  SeedAndMaster, // both -seed and -master
+  BadProgress,   // -progress not a whole number of seconds
+  BadTimeout,    // -timeout not a whole number of seconds
+  BadSize        // -size not a size, or smaller than the check needs
+};
+
+struct TSettings {
+  // No arguments at all: the usage line alone.
+  bool NoArguments = false;
+  // Complaints in the order they are to be written. Only the last can
+  // stop the run (all but a missing file name do).
+  std::vector<TComplaint> Complaints;
+  bool Stopped = false; // a complaint stops the run before the check
+
+  bool Status = false;  // -status: exit statuses that tell the outcome
+  std::string FileName; // -file=NAME; empty: standard input
+  std::int32_t Count = -1;
+  bool Keep = false;
+  std::uint64_t KeepList = 100;
+  Clutils::TMasterSource Master;
+  std::optional<int> ProgressSeconds; // -progress[=S]
+  int TimeoutSeconds = 0;             // 0: none
+  std::optional<std::uint64_t> Size;
+
+  bool KnownMaster() const noexcept { return Master.HasSeed || Master.HasFile; }
+  // A run that is watched or summed up says how far it got when it is
+  // interrupted, and hands each line over as it is written.
+  bool Watched() const noexcept { return Keep || ProgressSeconds.has_value(); }
+};
+
+// Reads the process arguments.
+TSettings ReadSettings();
+
+// What the check is to do, as the settings say.
+TCheckOptions CheckOptions(const TSettings &Settings);
+
+} // namespace Seqchk
+
+#endif

@@ -1,0 +1,99 @@
+#include "seqgen/Seqgen.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Seqgen {
+
+namespace {
+// Under -rate, at most this share of a second goes out in one write, so
+// every tenth of a second carries its share closely.
+constexpr std::uint64_t RateSlicesPerSecond = 1000;
+
+constexpr std::int64_t NanosecondsPerSecond = 1000000000;
+constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t SaturatingAdd(std::int64_t A, std::int64_t B) noexcept {
+  return B > Never - A ? Never : A + B;
+}
+} // namespace
+
+std::int64_t TPacer::DueAt(std::uint64_t Sent) const noexcept {
+  const std::uint64_t Bytes = Sent - FBase;
+  const std::uint64_t Seconds = Bytes / FRate;
+  if (Seconds >= static_cast<std::uint64_t>(Never / NanosecondsPerSecond))
+    return Never;
+  // Rest x 10^9 would overflow 64 bits for rates above 18 GB/s; the
+  // fraction of a second in double precision is exact to far below a
+  // nanosecond.
+  const double Fraction =
+      static_cast<double>(Bytes % FRate) / static_cast<double>(FRate);
+  return SaturatingAdd(
+      FOrigin, static_cast<std::int64_t>(Seconds) * NanosecondsPerSecond +
+                   static_cast<std::int64_t>(Fraction * NanosecondsPerSecond));
+}
+
+void TPacer::Wrote(std::uint64_t Sent, std::int64_t Began,
+                   std::int64_t Now) noexcept {
+  const std::int64_t Due = DueAt(Sent);
+  if (Now <= Due)
+    return;
+  if (Now - Began > HeldUp) {
+    // The other side held the write up: go on from where it let go.
+    FOrigin = Now;
+    FBase = Sent;
+  } else if (Now - Due > MostCredit) {
+    FOrigin = Now - MostCredit;
+    FBase = Sent;
+  }
+}
+
+TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
+                         const TOutputPlan &Plan) {
+  Pattern.Repeat();
+  const std::size_t Length = Pattern.Length();
+  Rtl::TSystem &Sys = Rtl::System();
+
+  std::size_t Slice = WriteSize;
+  if (Plan.Rate)
+    Slice = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        Plan.Rate / RateSlicesPerSecond, 1, WriteSize));
+  TPacer Pacer(Plan.Rate ? Plan.Rate : 1,
+               Plan.Rate ? Sys.MonotonicNanoseconds() : 0);
+
+  TGenerateResult Result;
+  std::size_t Phase = 0;
+  while (Plan.Endless || Result.Sent < Plan.Size) {
+    std::size_t Part = Slice;
+    if (!Plan.Endless)
+      Part = static_cast<std::size_t>(
+          std::min<std::uint64_t>(Part, Plan.Size - Result.Sent));
+    std::int64_t Began = 0;
+    if (Plan.Rate) {
+      // A byte leaves when it is due, never earlier: no opening burst.
+      Sys.SleepNanoseconds(Pacer.DueAt(Result.Sent + Part) -
+                           Sys.MonotonicNanoseconds());
+      Began = Sys.MonotonicNanoseconds();
+    }
+    const Rtl::TIoResult Put =
+        Sys.WriteFile(Handle, Pattern.Data() + Phase, Part);
+    Result.Sent += Put.Count;
+    if (Put.Error) {
+      // The reader going away is how an endless run ends.
+      if (Plan.Endless && Rtl::IsReaderGone(Put.Error))
+        Result.Outcome = TGenerated::ReaderGone;
+      else
+        Result.Outcome = TGenerated::WriteFailed;
+      Result.Error = Put.Error;
+      return Result;
+    }
+    if (Plan.Rate)
+      Pacer.Wrote(Result.Sent, Began, Sys.MonotonicNanoseconds());
+    Phase = (Phase + Part) % Length;
+  }
+  return Result;
+}
+
+} // namespace Seqgen

@@ -1,0 +1,56 @@
+// The kinds of value the programs' switches take, each looked up the same
+// way: whether the switch is there, and its value when that is valid.
+#ifndef SEQCHK_SWITCHES_SWITCHVALUES_H
+#define SEQCHK_SWITCHES_SWITCHVALUES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Clutils {
+
+template <class T> struct TSwitch {
+  bool Given = false;     // the switch is on the command line
+  std::optional<T> Value; // its value; empty when given but not valid
+  bool Bad() const noexcept { return Given && !Value; }
+};
+
+// An integer in the count syntax (decimal, or hexadecimal after "$"), at
+// least Least; Default (when it has one) stands for a switch with no value.
+TSwitch<std::int32_t> FindNumber(std::string_view Name, std::int32_t Least,
+                                 std::optional<std::int32_t> Default = {});
+
+// A whole number of seconds, 1 or more.
+TSwitch<int> FindSeconds(std::string_view Name,
+                         std::optional<int> Default = {});
+
+// A byte count in the size syntax (TryStrToSize), at least Least.
+TSwitch<std::uint64_t> FindSize(std::string_view Name, std::uint64_t Least = 0);
+
+// Any text; a switch with no value (or "-name=") has none.
+TSwitch<std::string> FindText(std::string_view Name);
+
+// True when the switch is there, whatever its value.
+bool HasSwitch(std::string_view Name);
+
+// Where a master known in advance comes from: -seed or -master.
+struct TMasterSource {
+  bool HasSeed = false;
+  std::uint64_t Seed = 1;
+  bool HasFile = false;
+  std::string File;
+};
+
+enum class TMasterComplaint {
+  None,
+  BadSeed,      // -seed without a whole number of 0 or more
+  NoFileName,   // -master with no name
+  SeedAndMaster // both
+};
+
+TMasterComplaint FindMasterSource(TMasterSource &Source);
+
+} // namespace Clutils
+
+#endif
