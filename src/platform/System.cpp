@@ -29,6 +29,8 @@ void TSystem::SleepNanoseconds(std::int64_t Nanoseconds) {
   Rtl::SleepNanoseconds(Nanoseconds);
 }
 
+void TSystem::CatchInterrupts() { Rtl::CatchInterrupts(); }
+
 bool TSystem::Interrupted() { return Rtl::Interrupted(); }
 
 } // namespace Rtl

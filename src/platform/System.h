@@ -77,7 +77,9 @@ public:
   virtual std::int64_t MonotonicNanoseconds();
   // Sleeps for about Nanoseconds (nothing when it is 0 or less).
   virtual void SleepNanoseconds(std::int64_t Nanoseconds);
-  // True once the user has interrupted the program (see CatchInterrupts).
+  // From now on the first interruption only raises a flag, which
+  // Interrupted reads (see Interrupt.h).
+  virtual void CatchInterrupts();
   virtual bool Interrupted();
 };
 

@@ -1,7 +1,6 @@
 #include "seqchk/Seqchk.h"
 
 #include "platform/Error.h"
-#include "platform/Interrupt.h"
 #include "platform/Program.h"
 #include "platform/System.h"
 #include "seqchk/Check.h"
@@ -17,7 +16,7 @@ void Check(const TSettings &S, TReport &Report) {
   StdStreams::TStdStream &Input = StdStreams::StdInStream();
   if (S.Watched())
     // Ctrl-C (or a hang-up) then says how far the check got.
-    Rtl::CatchInterrupts();
+    Rtl::System().CatchInterrupts();
   if (S.ProgressSeconds) {
     Rtl::TSystem &Sys = Rtl::System();
     std::uint64_t Expected = S.Size.value_or(0);

@@ -63,4 +63,12 @@ TEST(Fifo, AsTheNamedFile) {
             0);
 }
 
+TEST(Fifo, AWriterWithinTheTimeoutIsReadToTheEnd) {
+  // Under -timeout the FIFO is opened without waiting for its writer; the
+  // reads then wait for it, and for each slow piece.
+  SlowFifo Fifo("abcdabcdabcdab");
+  ExpectRun(RunProgram({"-count=4", "-timeout=5", "-file=" + Fifo.Path()}),
+            Success(14), "", 0);
+}
+
 } // namespace

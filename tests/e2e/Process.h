@@ -31,6 +31,9 @@ public:
   // Interrupts the reading process as Ctrl-C would; false where the system
   // cannot do that.
   virtual bool InterruptReader() = 0;
+  // POSIX only: sends the reading process the signal Number (a hang-up, a
+  // kill); false where the system cannot do that.
+  virtual bool SignalReader(int Number) = 0;
 };
 
 // Where a standard output channel goes when no file is named for it.

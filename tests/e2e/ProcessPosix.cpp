@@ -48,6 +48,9 @@ public:
   }
 
   bool InterruptReader() override { return ::kill(FReader, SIGINT) == 0; }
+  bool SignalReader(int Number) override {
+    return ::kill(FReader, Number) == 0;
+  }
 
   bool PauseReader(int Ms) override {
     if (::kill(FReader, SIGSTOP) != 0)

@@ -70,6 +70,7 @@ public:
   // A console control event needs a console the test shares with the
   // child, which a test under CTest does not have.
   bool InterruptReader() override { return false; }
+  bool SignalReader(int) override { return false; }
 
 private:
   HANDLE FPipe;

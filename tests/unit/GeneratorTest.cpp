@@ -2,6 +2,7 @@
 // and what a failed write does, over a fake system.
 #include "masters/Generator.h"
 #include "FakeSystem.h"
+#include "ScriptedSystem.h"
 #include "masters/RepeatedMaster.h"
 #include "platform/Error.h"
 #include "seqgen/Seqgen.h"
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +122,95 @@ TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
     EXPECT_EQ(R.Sent, 1000u);
     EXPECT_EQ(R.Error, C.Error);
     EXPECT_EQ(Sink.Bytes.size(), 1000u);
+  }
+}
+
+// -rate on a clock of its own: each write is stamped with the moment it
+// began, and the writes that Stalls names are held up for a second.
+class TPacedSink : public TScriptedSystem {
+public:
+  Rtl::TIoResult WriteFile(Rtl::THandle Handle, const void *,
+                           std::size_t Count) override {
+    if (Handle != Out)
+      return {Count, 0};
+    Sent.emplace_back(Now, Count);
+    if (Stalls.count(Sent.size()))
+      Now += 1000 * Ms;
+    return {Count, 0};
+  }
+  const Rtl::THandle Out = 424243;
+  std::map<std::size_t, bool> Stalls;
+  std::vector<std::pair<std::int64_t, std::size_t>> Sent;
+};
+
+TEST(Generate, PacingGoesOnEvenlyAfterAStall) {
+  constexpr std::int64_t Ms = TScriptedSystem::Ms;
+  constexpr std::uint64_t Rate = 100000; // 100 bytes a write
+  const struct {
+    const char *Name;
+    std::map<std::size_t, bool> Stalls;
+  } Cases[] = {{"no stall", {}},
+               {"one stall", {{1000, true}}},
+               {"two stalls", {{500, true}, {1500, true}}}};
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPacedSink Sink;
+    Sink.Stalls = C.Stalls;
+    Masters::TRepeatedMaster Pattern(7, Seqgen::WriteSize);
+    Seqgen::TOutputPlan Plan;
+    Plan.Endless = false;
+    Plan.Size = 3 * Rate;
+    Plan.Rate = Rate;
+    ASSERT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan).Outcome,
+              Seqgen::TGenerated::Complete);
+    // Every tenth of a second that starts where a write began, and that
+    // neither overlaps a held-up write nor runs past the end, carries its
+    // share; the bytes count when their write began.
+    std::vector<std::pair<std::int64_t, std::int64_t>> Held;
+    for (std::size_t I = 0; I < Sink.Sent.size(); ++I)
+      if (C.Stalls.count(I + 1))
+        Held.emplace_back(Sink.Sent[I].first, Sink.Sent[I].first + 1000 * Ms);
+    const std::int64_t Last = Sink.Sent.back().first;
+    std::size_t Windows = 0;
+    for (std::size_t I = 0; I < Sink.Sent.size(); I += 7) {
+      const std::int64_t From = Sink.Sent[I].first, To = From + 100 * Ms;
+      if (To > Last || std::any_of(Held.begin(), Held.end(), [&](auto H) {
+            return From < H.second && To > H.first;
+          }))
+        continue;
+      std::uint64_t Bytes = 0;
+      for (const auto &[At, Count] : Sink.Sent)
+        if (At >= From && At < To)
+          Bytes += Count;
+      ++Windows;
+      EXPECT_GE(Bytes, Rate / 10 * 95 / 100) << "from " << From;
+      EXPECT_LE(Bytes, Rate / 10 * 105 / 100) << "from " << From;
+    }
+    EXPECT_GT(Windows, 200u);
+  }
+}
+
+TEST(Pacer, DueTimesHoldUpToTheLargestRate) {
+  constexpr std::uint64_t Max = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::uint64_t Rate, Sent;
+    std::int64_t Due;
+  } Cases[] = {
+      {1, 1, 1000000000},
+      {3, 1, 333333333},
+      {1000, 2500, 2500000000},
+      {Max, Max, 1000000000},
+      {Max, Max / 2, 499999999},
+      {Max, 3 * (Max / 4), 749999999},
+      {Max / 3, Max, 3000000000},
+      // A schedule that runs past the clock's range is never due.
+      {1, Max, std::numeric_limits<std::int64_t>::max()},
+  };
+  for (const auto &C : Cases) {
+    const Seqgen::TPacer Pacer(C.Rate, 0);
+    EXPECT_NEAR(static_cast<double>(Pacer.DueAt(C.Sent)),
+                static_cast<double>(C.Due), 2.0)
+        << C.Rate << " " << C.Sent;
   }
 }
 
