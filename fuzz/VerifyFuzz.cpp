@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
         return std::uniform_int_distribution<std::size_t>(1, Largest)(*Random);
       },
       FailAt);
+  // As a disk file, read ahead on several threads.
+  Stream.Positional = Seed & 2;
   const std::string Expected =
       ModelVerdict(Input, Count, FailAt, Rtl::SysErrorMessage(EIO));
   const std::string Got = Verify(Stream, Count);

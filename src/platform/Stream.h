@@ -27,6 +27,18 @@ public:
   }
   // False when a read never waits (a disk file), so nobody need ask.
   virtual bool MayWait() { return true; }
+  // Where the next read starts, for a stream that can also be read at any
+  // offset without moving on (a disk file); false for any other. Such a
+  // stream can be read by several threads at once.
+  virtual bool Position(std::uint64_t & /*Offset*/) { return false; }
+  // One read of up to Count bytes at Offset. Never raises.
+  virtual TReadResult ReadAt(void * /*Buffer*/, std::size_t /*Count*/,
+                             std::uint64_t /*Offset*/) {
+    return {0, 0};
+  }
+  // Moves the position to Offset, as the reads that ReadAt stood in for
+  // would have.
+  virtual void Seek(std::uint64_t /*Offset*/) {}
 };
 
 // A stream over a system handle, without buffering of its own: every read
@@ -40,6 +52,14 @@ public:
   }
   bool MayWait() override {
     return System().GetFileType(FHandle) != TFileType::Disk;
+  }
+  bool Position(std::uint64_t &Offset) override {
+    return !MayWait() && System().GetFilePosition(FHandle, Offset);
+  }
+  TReadResult ReadAt(void *Buffer, std::size_t Count,
+                     std::uint64_t Offset) override;
+  void Seek(std::uint64_t Offset) override {
+    System().SetFilePosition(FHandle, Offset);
   }
   THandle Handle() const noexcept { return FHandle; }
 

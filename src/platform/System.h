@@ -52,6 +52,12 @@ public:
   // One read: delivers what the system gives, 0 bytes at the end of the
   // input; interrupted calls are retried.
   virtual TIoResult ReadFile(THandle Handle, void *Buffer, std::size_t Count);
+  // One read at Offset, leaving the file position alone (a disk file).
+  virtual TIoResult ReadFileAt(THandle Handle, void *Buffer, std::size_t Count,
+                               std::uint64_t Offset);
+  // The file position of a disk file; false where it has none.
+  virtual bool GetFilePosition(THandle Handle, std::uint64_t &Offset);
+  virtual void SetFilePosition(THandle Handle, std::uint64_t Offset);
   // Writes the whole buffer unless an error stops it.
   virtual TIoResult WriteFile(THandle Handle, const void *Buffer,
                               std::size_t Count);

@@ -91,7 +91,14 @@ void TDamageTracker::Count(std::uint64_t From, std::uint64_t To,
   }
 }
 
-void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size) {
+void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size,
+                          std::size_t Known) {
+  if (Known > 0 && !FInPlace && FStartPhase == FEnd % FLength) {
+    FEnd += Known;
+    FStartPhase = (FStartPhase + Known) % FLength;
+    Bytes += Known;
+    Size -= Known;
+  }
   // Bytes taken back from a place that has ended come first, then the
   // rest of what was fed; a later place's bytes go in front again.
   std::vector<unsigned char> Pending;

@@ -35,8 +35,11 @@ public:
   // Called for each damaged place, in input order, as soon as it is known.
   std::function<void(const TPlace &)> OnPlace;
 
-  // The next Size bytes of the input.
-  void Feed(const unsigned char *Bytes, std::size_t Size);
+  // The next Size bytes of the input. The first Known of them are known to
+  // equal the master at the phase of their offset modulo its length, which
+  // saves comparing them again while the input is in step at that phase.
+  void Feed(const unsigned char *Bytes, std::size_t Size,
+            std::size_t Known = 0);
   // The input has ended (or failed): a place still open runs to the end.
   void Finish();
 

@@ -1,6 +1,7 @@
 #include "seqchk/Reader.h"
 
 #include "platform/System.h"
+#include "seqchk/ReadAhead.h"
 
 #include <algorithm>
 
@@ -21,7 +22,21 @@ TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
                                  Options.Progress || Options.Interruptible)),
       FBuffer(ReadSize) {}
 
-TReader::~TReader() = default;
+TReader::~TReader() {
+  // The file is left where reading it in order would have left it.
+  if (FAhead && !FAheadEnded)
+    FStream.Seek(FAheadFrom + (FTotal + FLeftCount - FAheadDone));
+}
+
+void TReader::ReadAhead(const Masters::TRepeatedMaster &Pattern) {
+  std::uint64_t At = 0;
+  if (FStopped || !FStream.Position(At))
+    return;
+  FAheadFrom = At;
+  FAheadDone = FTotal + FLeftCount;
+  FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FOptions.Size,
+                                        Pattern);
+}
 
 TDelivery TReader::Next(std::size_t Max) {
   if (FStopped)
@@ -34,17 +49,43 @@ TDelivery TReader::Next(std::size_t Max) {
     }
     FLeft = Got.Bytes;
     FLeftCount = Got.Count;
+    FLeftSame = Got.Same;
   }
   const std::size_t Part = std::min(Max, FLeftCount);
-  const TDelivery Piece{FLeft, Part, TEnd::Data, 0};
+  const std::size_t Same = std::min(Part, FLeftSame);
+  const TDelivery Piece{FLeft, Part, TEnd::Data, 0, Same};
   FLeft += Part;
   FLeftCount -= Part;
+  FLeftSame = Same < Part ? 0 : FLeftSame - Same;
   FTotal += Part;
   return Piece;
 }
 
 TDelivery TReader::Read() {
   Rtl::TSystem &Sys = Rtl::System();
+  if (FAheadEnded)
+    FAhead.reset(); // its last chunk is done with now
+  if (FAhead) {
+    const TReadAhead::TChunk Chunk = FAhead->Take();
+    if (Chunk.Short) {
+      // The file ended inside the chunk, or seemed to: what follows is
+      // read in order from there, as a reader in order would have.
+      FStream.Seek(FAheadFrom + (FTotal - FAheadDone) + Chunk.Count);
+      FAheadEnded = true;
+    }
+    if (FOptions.Interruptible && Sys.Interrupted())
+      return {nullptr, 0, TEnd::Interrupted, 0};
+    if (Chunk.Error)
+      return {nullptr, 0, TEnd::Failed, Chunk.Error};
+    if (Chunk.Count == 0 && !Chunk.Short)
+      return {nullptr, 0, TEnd::Limit, 0};
+    if (FOptions.Progress)
+      FEvents.Progress(
+          {Sys.MonotonicNanoseconds(), FTotal + Chunk.Count, Places});
+    if (Chunk.Count == 0)
+      return {nullptr, 0, TEnd::End, 0};
+    return {Chunk.Bytes, Chunk.Count, TEnd::Data, 0, Chunk.Same};
+  }
   // Reads end on ReadSize boundaries of the input, so after the first few
   // every request is page-aligned in the file and in memory.
   std::size_t Want = ReadSize - static_cast<std::size_t>(FTotal % ReadSize);

@@ -1,15 +1,18 @@
 // The check's reader: the input in pieces, as the options say. It stops at
 // -size, waits at most -timeout for data, keeps the status up to date while
-// it waits, and sees an interruption at once.
+// it waits, and sees an interruption at once. A disk file is read ahead
+// on several threads once the master is known (ReadAhead.h).
 #ifndef SEQCHK_SEQCHK_READER_H
 #define SEQCHK_SEQCHK_READER_H
 
+#include "masters/RepeatedMaster.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/Check.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Seqchk {
@@ -29,7 +32,13 @@ struct TDelivery {
   std::size_t Count = 0;
   TEnd End = TEnd::Data;
   std::int32_t Error = 0;
+  // The first Same bytes are known to equal the master at the phase of
+  // their input offset (modulo Count): they were compared where they were
+  // read.
+  std::size_t Same = 0;
 };
+
+class TReadAhead;
 
 class TReader {
 public:
@@ -48,7 +57,11 @@ public:
   // The next bytes of the input, at most Max of them, or why there are
   // none. The bytes stay valid until the next call. A piece left over
   // from one read comes before the next read is made.
-  TDelivery Next(std::size_t Max = ReadSize);
+  TDelivery Next(std::size_t Max = SIZE_MAX);
+
+  // The master is known: from here on a disk file is read ahead, and
+  // compared with Pattern where it is read.
+  void ReadAhead(const Masters::TRepeatedMaster &Pattern);
 
   // Bytes delivered so far.
   std::uint64_t Total() const noexcept { return FTotal; }
@@ -68,6 +81,12 @@ private:
   // What is left of the latest read.
   const unsigned char *FLeft = nullptr;
   std::size_t FLeftCount = 0;
+  std::size_t FLeftSame = 0;
+  // Reading ahead: from this file offset, where this input offset stands.
+  std::unique_ptr<TReadAhead> FAhead;
+  std::uint64_t FAheadFrom = 0;
+  std::uint64_t FAheadDone = 0;
+  bool FAheadEnded = false; // its last chunk is out; reads go on in order
   // How the input stopped, once it has: asked again, it says the same.
   std::optional<TDelivery> FStopped;
 };

@@ -74,13 +74,18 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
 TCheckResult VerifyStrictly(TReader &Input,
                             const Masters::TRepeatedMaster &Pattern,
                             const TCheckOptions &Options) {
-  std::size_t Phase = 0;
   for (;;) {
     const std::uint64_t Total = Input.Total();
     const TDelivery Got = Input.Next();
     if (Got.End != TEnd::Data)
       return Stopped(Got, Total, Options);
-    const std::size_t Same = Pattern.Match(Got.Bytes, Got.Count, Phase);
+    // In step, byte j stands for master byte j mod Count; what the reader
+    // compared already is not compared again.
+    std::size_t Phase =
+        static_cast<std::size_t>((Total + Got.Same) % Pattern.Length());
+    const std::size_t Same =
+        Got.Same +
+        Pattern.Match(Got.Bytes + Got.Same, Got.Count - Got.Same, Phase);
     if (Same < Got.Count) {
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
@@ -102,7 +107,7 @@ TCheckResult VerifyKeeping(TReader &Input,
   };
   TDelivery Got;
   while ((Got = Input.Next()).End == TEnd::Data)
-    Tracker.Feed(Got.Bytes, Got.Count);
+    Tracker.Feed(Got.Bytes, Got.Count, Got.Same);
   // A place still open runs to where the input stops.
   Tracker.Finish();
   TCheckResult R = Stopped(Got, Tracker.Total(), Options);
@@ -123,6 +128,7 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   TReader Input(Stream, Options, Events);
   if (auto Ended = ReadMaster(Input, Pattern, Options))
     return *Ended;
+  Input.ReadAhead(Pattern);
   TCheckResult R = Options.Keep ? VerifyKeeping(Input, Pattern, Options, Events)
                                 : VerifyStrictly(Input, Pattern, Options);
   // With a known master nothing has come in for it: an empty input is as

@@ -27,6 +27,28 @@ public:
                   std::size_t FailAt = std::string::npos)
       : FData(std::move(Bytes)), FPieces(std::move(Pieces)), FFailAt(FailAt) {}
 
+  // As a disk file: it has a position and can be read at any offset, by
+  // several threads at once, each read whole up to the end or the failure.
+  bool Positional = false;
+  bool MayWait() override { return !Positional; }
+  bool Position(std::uint64_t &Offset) override {
+    Offset = FPos;
+    return Positional;
+  }
+  Rtl::TReadResult ReadAt(void *Buffer, std::size_t Count,
+                          std::uint64_t Offset) override {
+    const std::size_t At = static_cast<std::size_t>(Offset);
+    const std::size_t End = std::min(FData.size(), FFailAt);
+    if (At >= End)
+      return {0, At == FFailAt ? FailError : 0};
+    const std::size_t Give = std::min(Count, End - At);
+    std::copy_n(FData.data() + At, Give, static_cast<char *>(Buffer));
+    return {Give, 0};
+  }
+  void Seek(std::uint64_t Offset) override {
+    FPos = static_cast<std::size_t>(Offset);
+  }
+
   Rtl::TReadResult Read(void *Buffer, std::size_t Count) override {
     if (FPos > WatchAt)
       ++ReadsPastWatch;

@@ -167,6 +167,8 @@ TEST(Model, VerificationAgreesWithTheModelOnGeneratedCases) {
     const TCase C = Generate(R);
     TScriptedStream Stream(
         C.Input, Pieces(C.PieceMode, std::make_shared<TRandom>(R())), C.FailAt);
+    // Every other case as a disk file, read ahead on several threads.
+    Stream.Positional = I % 2 == 1;
     const std::string Expected =
         ModelVerdict(C.Input, C.Count, C.FailAt, Reason);
     const std::string Got = Verify(Stream, C.Count);

@@ -118,11 +118,13 @@ class VerifySequenceTest : public testing::TestWithParam<TCase> {};
 
 TEST_P(VerifySequenceTest, OutcomeDoesNotDependOnHowBytesArrive) {
   const TCase &C = GetParam();
-  for (const TDelivery &D : Deliveries()) {
-    SCOPED_TRACE(D.Name);
-    TScriptedStream Stream(C.Input, D.Pieces);
-    EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
-  }
+  for (const TDelivery &D : Deliveries())
+    for (const bool Disk : {false, true}) {
+      SCOPED_TRACE(std::string(D.Name) + (Disk ? ", as a disk file" : ""));
+      TScriptedStream Stream(C.Input, D.Pieces);
+      Stream.Positional = Disk;
+      EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VerifySequenceTest, testing::ValuesIn(Cases()),
@@ -159,11 +161,13 @@ class ReadFailure : public testing::TestWithParam<TFailure> {};
 
 TEST_P(ReadFailure, IsReportedNotTakenForTheEnd) {
   const TFailure &C = GetParam();
-  for (const TDelivery &D : Deliveries()) {
-    SCOPED_TRACE(D.Name);
-    TScriptedStream Stream(C.Input, D.Pieces, C.FailAt);
-    EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
-  }
+  for (const TDelivery &D : Deliveries())
+    for (const bool Disk : {false, true}) {
+      SCOPED_TRACE(std::string(D.Name) + (Disk ? ", as a disk file" : ""));
+      TScriptedStream Stream(C.Input, D.Pieces, C.FailAt);
+      Stream.Positional = Disk;
+      EXPECT_EQ(Verify(Stream, C.Count), C.Expected);
+    }
 }
 
 std::string ReadError(long long After) {
@@ -216,11 +220,13 @@ TEST(Keep, ListsPlacesThenSumsUpWhateverTheDelivery) {
       "Mismatch at 800 character: 1 missing\r\n"
       "Checked 999 characters: 3 damaged places, 2 changed (8 bits), 1 "
       "missing, 0 extra, bit error rate 1.0e-03\r\n";
-  for (const TDelivery &D : Deliveries()) {
-    SCOPED_TRACE(D.Name);
-    TScriptedStream Stream(Input, D.Pieces);
-    EXPECT_EQ(VerifyKeeping(Stream, 7), Expected);
-  }
+  for (const TDelivery &D : Deliveries())
+    for (const bool Disk : {false, true}) {
+      SCOPED_TRACE(std::string(D.Name) + (Disk ? ", as a disk file" : ""));
+      TScriptedStream Stream(Input, D.Pieces);
+      Stream.Positional = Disk;
+      EXPECT_EQ(VerifyKeeping(Stream, 7), Expected);
+    }
 }
 
 TEST(Keep, EndsAsTheInputAndTheListSay) {
@@ -260,12 +266,14 @@ TEST(Keep, EndsAsTheInputAndTheListSay) {
       {"a short master is as without -keep", "abc", std::string::npos, 100,
        "out: err: " + ShortMasterText(3, 7) + "\r\n"},
   };
-  for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TScriptedStream Stream(
-        C.Input, [] { return std::size_t{1000}; }, C.FailAt);
-    EXPECT_EQ(VerifyKeeping(Stream, 7, C.List), C.Expected);
-  }
+  for (const auto &C : Cases)
+    for (const bool Disk : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Disk ? ", as a disk file" : ""));
+      TScriptedStream Stream(
+          C.Input, [] { return std::size_t{1000}; }, C.FailAt);
+      Stream.Positional = Disk;
+      EXPECT_EQ(VerifyKeeping(Stream, 7, C.List), C.Expected);
+    }
 }
 
 // ------------------------------------------------------------ -size
@@ -287,6 +295,10 @@ TEST(Size, StopsAtTheSizeWithoutReadingOn) {
       EXPECT_EQ(Seqchk::Testing::Checked(Stream, SizeSettings(5000, Keep)),
                 "out: " + SuccessText(5000) + "\r\nerr: ");
       EXPECT_EQ(Stream.ReadsPastWatch, 0u);
+      TScriptedStream Disk(Input, D.Pieces);
+      Disk.Positional = true;
+      EXPECT_EQ(Seqchk::Testing::Checked(Disk, SizeSettings(5000, Keep)),
+                "out: " + SuccessText(5000) + "\r\nerr: ");
     }
   }
 }
