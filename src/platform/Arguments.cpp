@@ -2,6 +2,8 @@
 // from is the backend's, included at the end.
 #include "platform/Arguments.h"
 
+#include "platform/System.h"
+
 #include <utility>
 
 namespace Rtl {
@@ -22,6 +24,10 @@ std::string ParamStr(std::size_t Index) {
 }
 
 void SetParams(std::vector<std::string> List) { Params() = std::move(List); }
+
+void LoadParams(int Argc, char **Argv) {
+  SetParams(System().ProcessArguments(Argc, Argv));
+}
 
 namespace {
 bool IsSeparator(char C) {

@@ -15,9 +15,11 @@ std::size_t ParamCount();
 std::string ParamStr(std::size_t Index);
 // Replaces the argument list (the program's start does this; tests too).
 void SetParams(std::vector<std::string> Params);
-// Takes the argument list the way the system hands it over: argv on
-// POSIX, the split command line on Windows.
+// Takes the argument list from the system seam (TSystem::ProcessArguments).
 void LoadParams(int Argc, char **Argv);
+// The arguments after the program's name the way the system hands them
+// over: argv on POSIX, the split command line on Windows.
+std::vector<std::string> SystemArguments(int Argc, char **Argv);
 
 // Steps over one character of a zero-terminated string, as CharNextA does:
 // a double-byte character counts as one, and the terminator is never

@@ -1,6 +1,7 @@
 // The seam itself; the native calls are the backend's, included at the end.
 #include "platform/System.h"
 
+#include "platform/Arguments.h"
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
 
@@ -17,6 +18,10 @@ TSystem *SetSystem(TSystem *Replacement) {
   TSystem *Previous = CurrentSystem;
   CurrentSystem = Replacement ? Replacement : &NativeSystem;
   return Previous == &NativeSystem ? nullptr : Previous;
+}
+
+std::vector<std::string> TSystem::ProcessArguments(int Argc, char **Argv) {
+  return SystemArguments(Argc, Argv);
 }
 
 // The clock and the interruption flag are the same on every system; their

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Rtl {
 
@@ -38,6 +39,8 @@ struct TOpenResult {
 class TSystem {
 public:
   virtual ~TSystem() = default;
+  // The arguments after the program's name (see SystemArguments).
+  virtual std::vector<std::string> ProcessArguments(int Argc, char **Argv);
   virtual THandle GetStdHandle(TStdHandleId Id);
   // Opens an existing file for reading with the sequential-scan hint, or
   // creates (or empties) a file for reading and writing. NoWait opens a

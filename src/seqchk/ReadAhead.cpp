@@ -36,7 +36,8 @@ TReadAhead::~TReadAhead() {
 
 TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {
   // Worker K mod W, and its slots in turn.
-  return FSlots[K % FWorkers * SlotsPerWorker + K / FWorkers % SlotsPerWorker];
+  return FSlots[static_cast<std::size_t>(K % FWorkers * SlotsPerWorker +
+                                         K / FWorkers % SlotsPerWorker)];
 }
 
 TReadAhead::TChunk TReadAhead::Take() {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <vector>
 
 class TScriptedSystem : public TFakeSystem {
 public:
@@ -34,6 +35,10 @@ public:
 
   std::int64_t Now = 0;
 
+  // The arguments are argv as the test gives them, on every system.
+  std::vector<std::string> ProcessArguments(int Argc, char **Argv) override {
+    return {Argv + 1, Argv + Argc};
+  }
   std::int64_t MonotonicNanoseconds() override { return Now; }
   void SleepNanoseconds(std::int64_t Nanoseconds) override {
     if (Nanoseconds > 0)
