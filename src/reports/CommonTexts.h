@@ -10,17 +10,17 @@
 
 namespace Reports {
 
-// "Cannot open NAME - reason".
+// Cannot open NAME - reason.
 std::string CannotOpenText(const std::string &Name, std::int32_t ErrorCode);
 
-// "Cannot open NAME - reason", or "Master file NAME is shorter than N
-// characters".
+// Cannot open NAME - reason, or: Master file NAME is shorter than N
+// characters.
 std::string MasterFileText(const Masters::TMasterFileError &Error);
 
 // The complaint about -seed or -master (empty for None).
 std::string MasterComplaintText(Clutils::TMasterComplaint Complaint);
 
-// "Failed to write output after N characters - reason".
+// Failed to write output after N characters - reason.
 std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode);
 
 } // namespace Reports

@@ -16,7 +16,7 @@ std::string UsageText();
 std::string ComplaintText(TComplaint Complaint);
 
 std::string SuccessText(std::uint64_t Total);
-// "Mismatch at O character", without -keep.
+// The mismatch line without -keep: Mismatch at O character.
 std::string MismatchText(std::uint64_t Offset);
 std::string MasterShortText(std::uint64_t Read, std::uint64_t Count);
 std::string ReadFailedText(std::uint64_t After, std::int32_t ErrorCode);
@@ -24,11 +24,12 @@ std::string TimedOutText(std::uint64_t After, int Seconds);
 std::string EndedEarlyText(std::uint64_t After, std::uint64_t Expected);
 std::string InterruptedText(std::uint64_t After);
 
-// "Mismatch at O character: C changed (B bits), M missing, X extra", with
-// only the parts that are not zero.
+// A damaged place: the mismatch line, then C changed (B bits), M missing,
+// X extra, with only the parts that are not zero.
 std::string PlaceText(const TPlace &Place);
 std::string UnlistedText();
-// "Checked T characters: P damaged places, ..., bit error rate R".
+// The summary: Checked T characters, P damaged places, ..., bit error
+// rate R.
 std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
                         const TPlace &Sums);
 // The bit error rate B / (8 T) as "%.1e" with a two-digit exponent on every
@@ -39,7 +40,7 @@ std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total);
 std::string BinaryBytes(double Bytes);
 // "0:01:23".
 std::string Duration(std::int64_t Seconds);
-// The status as a line of a log ("Progress: ..."), or as a terminal's
+// The status as a line of a log (beginning Progress), or as a terminal's
 // status line no wider than Columns, fields dropped from the right to fit.
 std::string ProgressText(const TProgressFields &Fields, bool Log,
                          std::size_t Columns = 0);
