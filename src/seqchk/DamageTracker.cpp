@@ -1,12 +1,14 @@
 #include "seqchk/DamageTracker.h"
 
 #include "seqchk/Bytes.h"
+#include "seqchk/DamageMath.h"
 #include "seqchk/WindowIndex.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <iterator>
+#include <vector>
 
 namespace Seqchk {
 
@@ -34,41 +36,23 @@ void CountDifferences(const unsigned char *A, const unsigned char *B,
     Bits += static_cast<std::uint64_t>(std::popcount(D));
   }
 }
-
-// A modulo M in 0 .. M-1, for negative A too.
-std::int64_t Mod(std::int64_t A, std::size_t M) {
-  const auto Signed = static_cast<std::int64_t>(M);
-  return (A % Signed + Signed) % Signed;
-}
-
-// The phase A places on from Phase, in a master of Length bytes.
-std::size_t PhasePlus(std::size_t Phase, std::int64_t A, std::size_t Length) {
-  return static_cast<std::size_t>(
-      Mod(static_cast<std::int64_t>(Phase) + A, Length));
-}
-
-// The nearest number to I that is congruent to R modulo M (0 <= R < M),
-// the smaller on a tie.
-std::int64_t NearestCongruent(std::int64_t I, std::int64_t R, std::int64_t M) {
-  const std::int64_t Below = I - Mod(I - R, static_cast<std::size_t>(M));
-  return I - Below <= Below + M - I ? Below : Below + M;
-}
 } // namespace
 
 namespace {
 // A place takes its bytes in pieces of this size, and is looked for the
 // way back into step after each, so at most this much is read twice.
 constexpr std::size_t Chunk = 4096;
+// A place that outgrows its head by this much has its head let go: the
+// window search looks at most this far past the place's end, so a place
+// of up to HeadLimit bytes is always resolved with its head.
+constexpr std::size_t Slack = 4 * Chunk;
+// What a long place keeps of its bytes: what the window search needs.
+constexpr std::size_t KeepBytes = 4 * Chunk;
 } // namespace
 
 TDamageTracker::TDamageTracker(const Masters::TRepeatedMaster &Pattern,
                                std::uint64_t Start)
-    : FPattern(Pattern), FLength(Pattern.Length()), FEnd(Start),
-      // Once a place's head has gone, what is kept covers the window search,
-      // which looks a chunk ahead, and an extra run of up to a mebibyte,
-      // which is taken off the end.
-      FKeep(std::min<std::size_t>(Pattern.Length() / 2, 1024 * 1024) +
-            4 * Chunk) {}
+    : FPattern(Pattern), FLength(Pattern.Length()), FEnd(Start) {}
 
 TDamageTracker::~TDamageTracker() = default;
 
@@ -156,182 +140,156 @@ void TDamageTracker::FeedInStep(const unsigned char *&Bytes,
   FChanged = FBits = 0;
   FBase = FEnd;
   FBuffer.clear();
+  // The whole head may be needed; reserved, it costs nothing until used,
+  // and it is never copied as it grows.
+  if (FBuffer.capacity() < HeadLimit + Slack + Chunk)
+    FBuffer.reserve(HeadLimit + Slack + Chunk);
+  FBest = NoOffset;
   const std::size_t Stride = FIndex->Stride();
   FNextTest = (FEnd + Stride - 1) / Stride * Stride;
 }
 
 void TDamageTracker::Append(const unsigned char *Bytes, std::size_t Size) {
-  if (!FLong && FBuffer.size() + Size > HeadLimit)
-    FLong = true;
-  const std::size_t Capacity = std::max(HeadLimit, 2 * FKeep);
-  if (FBuffer.capacity() < Capacity)
-    FBuffer.reserve(Capacity);
-  if (FLong && FBuffer.size() + Size > Capacity) {
+  if (!FLong && FEnd + Size - FStart > HeadLimit + Slack)
+    GoLong();
+  if (FLong && FBuffer.size() + Size > 2 * KeepBytes + Chunk) {
     // Only the latest bytes are still needed once the head has gone.
-    const std::size_t Drop = FBuffer.size() - std::min(FBuffer.size(), FKeep);
-    FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<long>(Drop));
-    FBase += Drop;
+    const std::uint64_t Keep = KeepFrom();
+    if (Keep > FBase) {
+      const std::size_t Drop = static_cast<std::size_t>(Keep - FBase);
+      FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<long>(Drop));
+      FBase = Keep;
+    }
   }
   FBuffer.insert(FBuffer.end(), Bytes, Bytes + Size);
   Count(FEnd, FEnd + Size, PhaseAt(FEnd), FChanged, FBits);
+  if (FLong)
+    Remember(FEnd, FEnd + Size);
   FEnd += Size;
 }
 
-bool TDamageTracker::Search(bool AtEnd) {
-  const TWindowIndex &Index = *FIndex;
-  const std::size_t Stride = Index.Stride();
-  const std::size_t Period = Index.Period();
-  const unsigned char *Master = FPattern.Data();
-  // While more is to come, an offset is looked up once all the windows it
-  // stands for are in; at the end, whatever windows there are will do.
-  const std::size_t Need = AtEnd ? WindowSize + 1 - Stride : WindowSize;
-  while (FNextTest + Need <= FEnd) {
-    const std::uint64_t Test = FNextTest;
-    FNextTest += Stride;
-    std::uint64_t Best = std::numeric_limits<std::uint64_t>::max();
-    std::vector<std::size_t> Phases;
-    Index.Lookup(At(Test), [&](std::size_t Q) {
-      const std::uint64_t Lowest = std::max(FStart, FBase);
-      for (std::size_t J = 0; J < Stride && Test >= Lowest + J; ++J) {
-        const std::uint64_t Back = Test - J;
-        const std::size_t Phase = (Q + Period * Stride - J) % Period;
-        if (Back > Best || Back + WindowSize > FEnd ||
-            std::memcmp(At(Back), Master + Phase, WindowSize) != 0)
-          continue;
-        if (Back < Best)
-          Phases.clear();
-        Best = Back;
-        Phases.push_back(Phase);
-      }
-    });
-    if (Phases.empty())
-      continue;
-    if (Index.Sampling() > 1) {
-      // Only sampled windows are indexed: walk back along each one to where
-      // its agreement begins.
-      std::uint64_t Earliest = Best;
-      std::vector<std::pair<std::uint64_t, std::size_t>> Walked;
-      for (std::size_t Phase : Phases) {
-        std::uint64_t Back = Best;
-        while (Back > FStart && Back > FBase &&
-               *At(Back - 1) == Master[(Phase + Period - 1) % Period]) {
-          --Back;
-          Phase = (Phase + Period - 1) % Period;
-        }
-        Walked.emplace_back(Back, Phase);
-        Earliest = std::min(Earliest, Back);
-      }
-      Phases.clear();
-      for (const auto &[Back, Phase] : Walked)
-        if (Back == Earliest)
-          Phases.push_back(Phase);
-      Best = Earliest;
-    }
-    // Of the phases that fit, the one whose expected length is nearest to
-    // what arrived; the smaller on a tie.
-    const auto In = static_cast<std::int64_t>(Best - FStart);
-    const auto P = static_cast<std::int64_t>(FStartPhase % Period);
-    std::int64_t Expected = 0;
-    bool First = true;
-    for (const std::size_t Phase : Phases) {
-      const std::int64_t R = Mod(static_cast<std::int64_t>(Phase) - P, Period);
-      const std::int64_t E =
-          NearestCongruent(In, R, static_cast<std::int64_t>(Period));
-      const std::int64_t Distance = E > In ? E - In : In - E;
-      const std::int64_t Held = Expected > In ? Expected - In : In - Expected;
-      if (First || Distance < Held || (Distance == Held && E < Expected)) {
-        Expected = E;
-        First = false;
-      }
-    }
-    Resolve(Best, Expected);
-    return true;
-  }
-  return false;
+std::uint64_t TDamageTracker::KeepFrom() const noexcept {
+  // The bytes that the window search may still look at: a few chunks back,
+  // and at least from the earliest agreement that a lookup to come may
+  // show, or that one has shown.
+  const std::uint64_t Back = FIndex->Reach() + FIndex->Stride();
+  const std::uint64_t Keep =
+      std::min({FEnd - std::min<std::uint64_t>(FEnd, KeepBytes),
+                FNextTest - std::min(FNextTest, Back), FBest});
+  return std::max(Keep, FBase);
 }
 
-void TDamageTracker::Resolve(std::uint64_t Back, std::int64_t Expected) {
-  const std::uint64_t In = Back - FStart;
-  const auto I = static_cast<std::int64_t>(In);
-  const std::int64_t E = Expected;
-  TPlace Place;
-  Place.Offset = FStart;
-
-  // What the place's own bytes differ by under the starting phase: the
-  // running counts, less the bytes read ahead past its end.
-  std::uint64_t AheadChanged = 0, AheadBits = 0;
-  Count(Back, FEnd, PhaseAt(Back), AheadChanged, AheadBits);
-  const std::uint64_t AllChanged = FChanged - AheadChanged;
-  const std::uint64_t AllBits = FBits - AheadBits;
-
-  if (E == I) {
-    Place.Changed = AllChanged;
-    Place.Bits = AllBits;
-  } else if (E < 0) {
-    Place.Extra = static_cast<std::uint64_t>(I - E);
-  } else {
-    const bool Missing = E > I;
-    const std::uint64_t Run =
-        static_cast<std::uint64_t>(Missing ? E - I : I - E);
-    (Missing ? Place.Missing : Place.Extra) = Run;
-    if (FLong) {
-      // The head is gone: the run is taken to be at the end of the place.
-      Place.Changed = AllChanged;
-      Place.Bits = AllBits;
-      if (!Missing) {
-        // An extra run longer than what is kept comes off as far as it is
-        // kept.
-        const std::uint64_t Kept = std::min(Run, Back - FBase);
-        std::uint64_t TailChanged = 0, TailBits = 0;
-        Count(Back - Kept, Back, PhaseAt(Back - Kept), TailChanged, TailBits);
-        Place.Changed -= TailChanged;
-        Place.Bits -= TailBits;
-      }
-    } else {
-      // Put the run where the fewest of the other bytes differ from what
-      // they then stand for: before it, bytes follow the starting phase;
-      // after it, the phase the input is back in step with.
-      const unsigned char *X = At(FStart);
-      const unsigned char *M = FPattern.Data();
-      const std::size_t N = FLength;
-      const std::uint64_t Extra = Missing ? 0 : Run;
-      const std::uint64_t Last = Missing ? In : static_cast<std::uint64_t>(E);
-      const std::size_t P1 = FStartPhase;
-      const std::size_t P2 = PhasePlus(P1, E - I, N);
-      // After the run, from input byte Extra on.
-      std::uint64_t AfterChanged = 0, AfterBits = 0;
-      for (std::uint64_t J = Extra; J < In; ++J) {
-        const unsigned D = X[J] ^ M[(P2 + J) % N];
-        AfterChanged += D != 0;
-        AfterBits += static_cast<std::uint64_t>(std::popcount(D));
-      }
-      std::uint64_t BeforeChanged = 0, BeforeBits = 0;
-      std::uint64_t BestChanged = AfterChanged, BestBits = AfterBits;
-      for (std::uint64_t S = 0; S < Last; ++S) {
-        const unsigned D1 = X[S] ^ M[(P1 + S) % N];
-        BeforeChanged += D1 != 0;
-        BeforeBits += static_cast<std::uint64_t>(std::popcount(D1));
-        const unsigned D2 = X[S + Extra] ^ M[(P2 + S + Extra) % N];
-        AfterChanged -= D2 != 0;
-        AfterBits -= static_cast<std::uint64_t>(std::popcount(D2));
-        if (BeforeChanged + AfterChanged < BestChanged) {
-          BestChanged = BeforeChanged + AfterChanged;
-          BestBits = BeforeBits + AfterBits;
-        }
-      }
-      Place.Changed = BestChanged;
-      Place.Bits = BestBits;
+bool TDamageTracker::Search(bool AtEnd) {
+  const std::size_t Reach = FIndex->Reach();
+  // While more is to come, an offset is looked up once every agreement it
+  // may show is in; at the end, whatever windows there are will do. Once
+  // an agreement is found, the lookups go on as far as one could still
+  // show an earlier one.
+  const std::size_t Need = AtEnd ? FIndex->Width() : WindowSize;
+  const TWindowIndex &Index = *FIndex;
+  const std::size_t Stride = Index.Stride();
+  const auto Wanted = [&](std::uint64_t Test) {
+    return Test + Need <= FEnd && (FBest == NoOffset || Test < FBest + Reach);
+  };
+  while (Wanted(FNextTest)) {
+    // A batch of lookups whose first accesses to memory go out together.
+    constexpr std::size_t Batch = 32;
+    std::uint64_t Hashes[Batch];
+    std::size_t K = 0;
+    for (std::uint64_t Test = FNextTest; K < Batch && Test + Need <= FEnd;
+         Test += Stride, ++K) {
+      Hashes[K] = Index.HashOf(At(Test));
+      Index.Prefetch(Hashes[K]);
+    }
+    for (std::size_t I = 0; I < K && Wanted(FNextTest); ++I) {
+      Probe(FNextTest, Hashes[I]);
+      FNextTest += Stride;
     }
   }
-  Report(Place);
+  if (FBest == NoOffset || (!AtEnd && FNextTest < FBest + Reach))
+    return false;
+  const std::uint64_t Back = FBest;
+  FBest = NoOffset;
+  Resolve(Back, Expected(Back));
+  return true;
+}
 
-  // Back in step at Back; the bytes read past it are fed again.
-  const std::size_t Phase = PhasePlus(FStartPhase, E, FLength);
-  FReplay.assign(At(Back), At(FEnd));
-  FEnd = Back;
-  FStartPhase = Phase;
-  FInPlace = false;
-  FBuffer.clear();
+void TDamageTracker::Probe(std::uint64_t Test, std::uint64_t Hash) {
+  const TWindowIndex &Index = *FIndex;
+  const TWindowIndex::TGroup Group = Index.FindHash(Hash);
+  if (Group.Empty())
+    return;
+  const std::size_t Period = Index.Period();
+  const unsigned char *Master = FPattern.Data();
+  const std::uint64_t Lowest = std::max(FStart, FBase);
+  // The earliest agreement this window stands for: it begins at most
+  // Reach bytes before it. One phase of each run answers for the run.
+  const std::size_t Most = static_cast<std::size_t>(
+      std::min<std::uint64_t>(Index.Reach(), Test - Lowest));
+  for (std::size_t J = Most + 1; J-- > 0;) {
+    const std::uint64_t Back = Test - J;
+    if (Back >= FBest)
+      return;
+    if (Back + WindowSize > FEnd)
+      continue;
+    const bool Agrees = Index.ForEachRun(
+        Group, [&](const std::uint32_t *Lo, const std::uint32_t *) {
+          const std::size_t Phase = (*Lo + Period - J % Period) % Period;
+          return std::memcmp(At(Back), Master + Phase, WindowSize) == 0;
+        });
+    if (Agrees) {
+      FBest = Back;
+      return;
+    }
+  }
+}
+
+std::int64_t TDamageTracker::Expected(std::uint64_t Back) const {
+  // Of the phases that agree at Back, the one whose expected length is
+  // nearest to what arrived, the smaller on a tie. Each such phase is at
+  // most Sampling phases before an indexed one, and in a run of them the
+  // phase nearest to where the input would be now is the one that fits.
+  const TWindowIndex &Index = *FIndex;
+  const std::size_t Period = Index.Period();
+  const unsigned char *Master = FPattern.Data();
+  const auto In = static_cast<std::int64_t>(Back - FStart);
+  const auto P = static_cast<std::int64_t>(FStartPhase % Period);
+  const std::size_t Target = PhaseAt(Back) % Period;
+  std::int64_t Best = 0;
+  bool First = true;
+  for (std::size_t J = 0; J < Index.Sampling(); ++J) {
+    if (Back + J + Index.Width() > FEnd)
+      break;
+    Index.ForEachRun(Index.Find(At(Back + J)), [&](const std::uint32_t *Lo,
+                                                   const std::uint32_t *Hi) {
+      const auto Agrees = [&](std::size_t Q) {
+        return std::memcmp(At(Back), Master + (Q + Period - J) % Period,
+                           WindowSize) == 0;
+      };
+      if (!Agrees(*Lo))
+        return false;
+      std::size_t Q = Index.NearestIn(Lo, Hi, (Target + J) % Period);
+      if (!Agrees(Q)) {
+        // Two contexts with one hash: the run is taken phase by phase.
+        std::vector<std::uint32_t> Fit;
+        std::copy_if(Lo, Hi, std::back_inserter(Fit), Agrees);
+        Q = Index.NearestIn(Fit.data(), Fit.data() + Fit.size(),
+                            (Target + J) % Period);
+      }
+      const std::size_t Phase = (Q + Period - J) % Period;
+      const std::int64_t E = NearestCongruent(
+          In, Mod(static_cast<std::int64_t>(Phase) - P, Period),
+          static_cast<std::int64_t>(Period));
+      const std::int64_t D = E > In ? E - In : In - E;
+      const std::int64_t Held = Best > In ? Best - In : In - Best;
+      if (First || D < Held || (D == Held && E < Best)) {
+        Best = E;
+        First = false;
+      }
+      return false;
+    });
+  }
+  return Best;
 }
 
 void TDamageTracker::Finish() {
@@ -353,6 +311,7 @@ void TDamageTracker::Finish() {
   Report(Place);
   FInPlace = false;
   FBuffer.clear();
+  FTail = {};
 }
 
 void TDamageTracker::Report(const TPlace &Place) {

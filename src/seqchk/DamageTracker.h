@@ -47,15 +47,23 @@ public:
   std::uint64_t Places() const noexcept { return FPlaces; }
   const TPlace &Sums() const noexcept { return FSums; }
 
-  // How many bytes of a place are kept to place a missing or extra run
-  // exactly; beyond that the run is put at the end of the place.
-  static constexpr std::size_t HeadLimit = 4 * 1024 * 1024;
+  // A place up to this long is kept whole, so that its missing or extra
+  // run is placed exactly; in a longer one the run is put at its end.
+  static constexpr std::size_t HeadLimit = 32 * 1024 * 1024;
 
 private:
   void FeedInStep(const unsigned char *&Bytes, std::size_t &Size);
   void Append(const unsigned char *Bytes, std::size_t Size);
   bool Search(bool AtEnd = false);
+  void Probe(std::uint64_t Test, std::uint64_t Hash);
+  std::int64_t Expected(std::uint64_t Back) const;
   void Resolve(std::uint64_t Back, std::int64_t Expected);
+  void PlaceRun(TPlace &Place, std::uint64_t In, std::int64_t E) const;
+  void GoLong();
+  std::uint64_t KeepFrom() const noexcept;
+  void Remember(std::uint64_t From, std::uint64_t To);
+  void TailCount(std::uint64_t From, std::uint64_t To, std::uint64_t &Changed,
+                 std::uint64_t &Bits) const noexcept;
   void Report(const TPlace &Place);
   std::size_t PhaseAt(std::uint64_t Offset) const noexcept;
   const unsigned char *At(std::uint64_t Offset) const noexcept {
@@ -82,10 +90,18 @@ private:
   std::uint64_t FChanged = 0; // differences under the starting phase
   std::uint64_t FBits = 0;
   std::uint64_t FNextTest = 0; // next offset whose window is looked up
-  std::uint64_t FBase = 0;     // offset of FBuffer[0]
+  // The earliest offset found so far from which the input agrees with the
+  // master for WindowSize bytes; later lookups may still find one before.
+  std::uint64_t FBest = NoOffset;
+  std::uint64_t FBase = 0; // offset of FBuffer[0]
   std::vector<unsigned char> FBuffer;
-  std::size_t FKeep; // bytes kept at least once the head goes
+  // Once the head of a long place has gone: for each of its latest bytes,
+  // the bits in which it differs from the starting phase, a nibble each,
+  // so that an extra run at its end comes off exactly.
+  std::vector<unsigned char> FTail;
+  std::size_t FTailSize = 0; // nibbles
   std::vector<unsigned char> FReplay;
+  static constexpr std::uint64_t NoOffset = ~std::uint64_t{0};
 };
 
 } // namespace Seqchk

@@ -1,53 +1,32 @@
 #include "seqchk/WindowIndex.h"
 
+#include "seqchk/Bytes.h"
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace Seqchk {
 
-TWindowIndex::TWindowIndex(const Masters::TRepeatedMaster &Pattern)
-    : FMaster(Pattern.Data()) {
-  const std::size_t N = Pattern.Length();
-  FPeriod = PeriodOf(FMaster, N);
-  FSampling = (FPeriod + MaxEntries - 1) / MaxEntries;
-  FStride = FSampling == 1 ? 16 : 1;
-  FWidth = WindowSize + 1 - FStride;
-
-  const std::size_t Entries = (FPeriod + FSampling - 1) / FSampling;
-  std::size_t Buckets = 1;
-  const std::size_t PerBucket = Entries > (std::size_t{1} << 20) ? 64 : 2;
-  while (Buckets * PerBucket < Entries)
-    Buckets *= 2;
-  FMask = Buckets - 1;
-  FStart.assign(Buckets + 1, 0);
-  FEntries.resize(Entries);
-  // A bitmap of the windows' hashes turns most lookups away before they
-  // touch the buckets: 8 bits a window, but 2 for the largest masters
-  // that are indexed whole, whose memory is dear (a sampled index looks
-  // up every input offset and has room to spare).
-  std::size_t Bits = 64;
-  const std::size_t BitsPerEntry =
-      FSampling == 1 && Entries > (std::size_t{1} << 22) ? 2 : 8;
-  while (Bits < Entries * BitsPerEntry)
-    Bits *= 2;
-  FFilterShift = 64 - static_cast<unsigned>(std::countr_zero(Bits));
-  FFilter.assign(Bits / 64, 0);
-  for (std::size_t E = 0; E < Entries; ++E) {
-    const std::uint64_t H = Hash(FMaster + E * FSampling);
-    ++FStart[Bucket(H) + 1];
-    const std::size_t Bit = FilterBit(H);
-    FFilter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
-  }
-  for (std::size_t B = 0; B < Buckets; ++B)
-    FStart[B + 1] += FStart[B];
-  std::vector<std::uint32_t> Fill(FStart.begin(), FStart.end() - 1);
-  for (std::size_t E = 0; E < Entries; ++E) {
-    const std::uint64_t H = Hash(FMaster + E * FSampling);
-    FEntries[Fill[Bucket(H)]++] =
-        (Tag(H) << 24) | static_cast<std::uint32_t>(E);
-  }
+namespace {
+// The index's shape for a period: the smaller the share of phases it
+// holds, the more input offsets are looked up. A full index costs about 6
+// bytes a phase; every 4th, 1.4; every 8th, 0.7. Together with the master,
+// the bytes of a long place and the reader's buffers, they stay within
+// twice the count plus 64 MiB.
+struct TShape {
+  std::size_t Sampling, Stride, Width;
+};
+TShape ShapeFor(std::size_t Period) {
+  constexpr std::size_t MiB = 1024 * 1024;
+  if (Period <= 4 * MiB)
+    return {1, 16, 17};
+  if (Period <= 32 * MiB)
+    return {4, 5, 13};
+  return {8, 3, 9};
 }
+} // namespace
 
-// The shortest period of the master that divides its length.
 std::size_t TWindowIndex::PeriodOf(const unsigned char *Master, std::size_t N) {
   std::vector<std::size_t> Divisors;
   for (std::size_t D = 1; D * D <= N; ++D)
@@ -60,6 +39,158 @@ std::size_t TWindowIndex::PeriodOf(const unsigned char *Master, std::size_t N) {
     if (P == N || std::memcmp(Master, Master + P, N - P) == 0)
       return P;
   return N;
+}
+
+TWindowIndex::TWindowIndex(const Masters::TRepeatedMaster &Pattern)
+    : FMaster(Pattern.Data()) {
+  FPeriod = PeriodOf(FMaster, Pattern.Length());
+  const TShape Shape = ShapeFor(FPeriod);
+  FSampling = Shape.Sampling;
+  FStride = Shape.Stride;
+  FWidth = Shape.Width;
+
+  // Every Sampling-th phase, and the last Stride phases before the wrap,
+  // so that an agreement across the wrap is found too. They are walked
+  // twice, to count and to file them, rather than listed.
+  const std::size_t Tail = FPeriod > FStride ? FPeriod - FStride : 0;
+  const auto ForEachPhase = [&](auto &&Visit) {
+    for (std::size_t Q = 0; Q < FPeriod; Q += FSampling)
+      if (Q < Tail)
+        Visit(static_cast<std::uint32_t>(Q));
+    for (std::size_t Q = Tail; Q < FPeriod; ++Q)
+      Visit(static_cast<std::uint32_t>(Q));
+  };
+  std::size_t Entries = 0;
+  ForEachPhase([&](std::uint32_t) { ++Entries; });
+
+  // Four entries a bucket, on average.
+  std::size_t Buckets = 1;
+  while (Buckets * 4 < Entries)
+    Buckets *= 2;
+  FMask = Buckets - 1;
+  // A blocked filter: three bits of one word a window, 8 bits a window but
+  // for the largest indexes, whose memory is dear.
+  const std::size_t BitsPerEntry = Entries <= (std::size_t{1} << 26) ? 8 : 4;
+  std::size_t Words = 1;
+  while (Words * 64 < Entries * BitsPerEntry)
+    Words *= 2;
+  FFilterShift = 64 - static_cast<unsigned>(std::countr_zero(Words));
+  FFilter.assign(Words, 0);
+
+  // A counting sort into the buckets, FStart serving as the cursor.
+  FStart.assign(Buckets + 1, 0);
+  ForEachPhase([&](std::uint32_t Q) {
+    const std::uint64_t H = HashOf(FMaster + Q);
+    ++FStart[Bucket(H) + 1];
+    FFilter[Word(H)] |= FilterBits(H);
+  });
+  for (std::size_t B = 0; B < Buckets; ++B)
+    FStart[B + 1] += FStart[B];
+  FEntries.resize(Entries);
+  ForEachPhase([&](std::uint32_t Q) {
+    FEntries[FStart[Bucket(HashOf(FMaster + Q))]++] = Q;
+  });
+  // Each cursor now stands at the start of the next bucket.
+  for (std::size_t B = Buckets; B > 0; --B)
+    FStart[B] = FStart[B - 1];
+  FStart[0] = 0;
+  // Within a bucket, the phases of one window together, by their context
+  // and then in order. They came in phase order (but for the tail), so a
+  // bucket of one window in one context is sorted already.
+  // Within a bucket, the phases of one window together (by its hash, as
+  // Find looks for them), by their context (by its hash, as RunEnd looks
+  // for it) and then in order. They came in phase order (but for the
+  // tail), so a bucket of one window in one context is sorted already.
+  struct TKey {
+    std::uint64_t Window, Context;
+    std::uint32_t Phase;
+    bool operator<(const TKey &O) const noexcept {
+      return Window != O.Window     ? Window < O.Window
+             : Context != O.Context ? Context < O.Context
+                                    : Phase < O.Phase;
+    }
+  };
+  std::vector<TKey> Keys;
+  for (std::size_t B = 0; B < Buckets; ++B) {
+    std::uint32_t *Lo = FEntries.data() + FStart[B];
+    std::uint32_t *Hi = FEntries.data() + FStart[B + 1];
+    if (Hi - Lo < 2)
+      continue;
+    Keys.clear();
+    for (const std::uint32_t *E = Lo; E < Hi; ++E)
+      Keys.push_back({HashOf(FMaster + *E), ContextHash(*E), *E});
+    if (std::is_sorted(Keys.begin(), Keys.end()))
+      continue;
+    std::sort(Keys.begin(), Keys.end());
+    for (const TKey &K : Keys)
+      *Lo++ = K.Phase;
+  }
+}
+
+std::size_t TWindowIndex::Bytes() const noexcept {
+  return FFilter.size() * 8 + FStart.size() * 4 + FEntries.size() * 4;
+}
+
+std::uint64_t TWindowIndex::HashOf(const unsigned char *P) const noexcept {
+  // Three overlapping words cover any width from 9 to 24 bytes.
+  const std::uint64_t A = Load64(P), B = Load64(P + (FWidth - 8) / 2),
+                      C = Load64(P + FWidth - 8);
+  return MixBits(A * 0x9E3779B97F4A7C15u ^
+                 std::rotl(B * 0xC2B2AE3D27D4EB4Fu, 23) ^
+                 std::rotl(C * 0x165667B19E3779F9u, 41));
+}
+
+TWindowIndex::TGroup TWindowIndex::FindHash(std::uint64_t H) const {
+  const std::uint64_t Bits = FilterBits(H);
+  if ((FFilter[Word(H)] & Bits) != Bits)
+    return {};
+  const std::size_t B = Bucket(H);
+  const std::uint32_t *First = FEntries.data() + FStart[B];
+  const std::uint32_t *Last = FEntries.data() + FStart[B + 1];
+  // Windows that only share the hash may come along; the agreement of
+  // WindowSize bytes is checked for every phase taken.
+  TGroup G;
+  G.Lo = std::partition_point(
+      First, Last, [&](std::uint32_t Q) { return HashOf(FMaster + Q) < H; });
+  G.Hi = std::partition_point(
+      G.Lo, Last, [&](std::uint32_t Q) { return HashOf(FMaster + Q) == H; });
+  return G;
+}
+
+const unsigned char *TWindowIndex::Context(std::uint32_t Q) const noexcept {
+  // The master repeated in memory holds the bytes before a phase once it
+  // is a whole number of periods in; the period is at most its span.
+  std::size_t At = Q;
+  if (At < ContextBefore)
+    At += (ContextBefore + FPeriod - 1) / FPeriod * FPeriod;
+  return FMaster + At - ContextBefore;
+}
+
+std::uint64_t TWindowIndex::ContextHash(std::uint32_t Q) const noexcept {
+  const unsigned char *P = Context(Q);
+  std::uint64_t H = 0;
+  for (std::size_t I = 0; I < ContextBefore + ContextAfter; I += 8)
+    H = MixBits((H ^ Load64(P + I)) * 0x9E3779B97F4A7C15u);
+  return H;
+}
+
+const std::uint32_t *TWindowIndex::RunEnd(const std::uint32_t *Lo,
+                                          const std::uint32_t *Hi) const {
+  const std::uint64_t First = ContextHash(*Lo);
+  return std::partition_point(
+      Lo + 1, Hi, [&](std::uint32_t Q) { return ContextHash(Q) == First; });
+}
+
+std::size_t TWindowIndex::NearestIn(const std::uint32_t *Lo,
+                                    const std::uint32_t *Hi,
+                                    std::size_t Target) const {
+  const std::uint32_t *Up = std::lower_bound(
+      Lo, Hi, Target, [](std::uint32_t Q, std::size_t T) { return Q < T; });
+  const std::size_t Above = Up == Hi ? *Lo : *Up;
+  const std::size_t Below = Up == Lo ? Hi[-1] : Up[-1];
+  const std::size_t UpDistance = (Above + FPeriod - Target) % FPeriod;
+  const std::size_t DownDistance = (Target + FPeriod - Below) % FPeriod;
+  return DownDistance <= UpDistance ? Below : Above;
 }
 
 } // namespace Seqchk

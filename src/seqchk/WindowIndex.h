@@ -1,87 +1,103 @@
 // An index of the master's windows, for the damage tracker: finding where
 // the input is back in step costs one lookup per few input bytes, never a
-// scan of the master.
+// scan of the master, and the phases that share a window are taken
+// nearest first, so a master whose windows repeat (zeros, text, a short
+// pattern whose period does not divide the count) costs no more than a
+// random one.
 #ifndef SEQCHK_SEQCHK_WINDOWINDEX_H
 #define SEQCHK_SEQCHK_WINDOWINDEX_H
 
 #include "masters/RepeatedMaster.h"
-#include "seqchk/Bytes.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace Seqchk {
 
-// An index of the master's windows, so that finding where the input is
-// back in step costs one lookup per few input bytes, never a scan of the
-// master. A 32-byte stretch of agreement that starts at input offset t
-// holds, for each of the Stride offsets t .. t+Stride-1, a window of
-// Width = 33 - Stride bytes; one of those offsets is a multiple of Stride.
-// So only those input offsets are looked up, and every master window of
-// Width bytes is in the index. A master with a shorter period is indexed
-// over one period. A period too long for the index has only every
-// Sampling-th window in it; every input offset is then looked up with the
-// full 32 bytes, and a place may end up to Sampling bytes late.
+// Phases are indexed every Sampling() phases of the master's period (and
+// at every one of the last Stride() phases before it wraps), each by its
+// window of Width() bytes; the input is looked up at every Stride()-th
+// offset. Stride x Sampling <= 33 - Width, and the two share no factor,
+// so every agreement of WindowSize bytes between input and master holds,
+// at some offset no more than Reach() bytes into it, a looked-up input
+// window that equals an indexed master window.
 class TWindowIndex {
 public:
   // The agreement that brings the input back in step, in bytes.
   static constexpr std::size_t WindowSize = 32;
-  static constexpr std::size_t MaxEntries = std::size_t{1} << 24;
 
   explicit TWindowIndex(const Masters::TRepeatedMaster &Pattern);
 
-  std::size_t Period() const noexcept { return FPeriod; }
-  std::size_t Stride() const noexcept { return FStride; }
-  std::size_t Sampling() const noexcept { return FSampling; }
-
-  // Calls Found(Q) for every indexed phase Q whose window equals the
-  // Width bytes at Window.
-  template <class TFound>
-  void Lookup(const unsigned char *Window, TFound &&Found) const {
-    const std::uint64_t H = Hash(Window);
-    const std::size_t Bit = FilterBit(H);
-    if (!(FFilter[Bit / 64] >> (Bit % 64) & 1))
-      return;
-    const std::uint32_t WantTag = Tag(H);
-    const std::size_t B = Bucket(H);
-    for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I) {
-      const std::uint32_t Entry = FEntries[I];
-      if ((Entry >> 24) != WantTag)
-        continue;
-      const std::size_t Q = (Entry & 0xFFFFFFu) * FSampling;
-      if (std::memcmp(Window, FMaster + Q, FWidth) == 0)
-        Found(Q);
-    }
-  }
-
-private:
   // The shortest period of the master that divides its length.
   static std::size_t PeriodOf(const unsigned char *Master, std::size_t N);
 
-  // Of a window of Width bytes: 17, or 32 for a sampled index.
-  std::uint64_t Hash(const unsigned char *P) const noexcept {
-    const std::uint64_t A = Load64(P), B = Load64(P + 8);
-    std::uint64_t H =
-        A * 0x9E3779B97F4A7C15u ^ std::rotl(B * 0xC2B2AE3D27D4EB4Fu, 23);
-    if (FWidth == 32)
-      H ^= std::rotl(Load64(P + 16) * 0x165667B19E3779F9u, 41) ^
-           Load64(P + 24) * 0xD6E8FEB86659FD93u;
-    else
-      H ^= P[16] * 0xD6E8FEB86659FD93u;
-    return MixBits(H);
+  std::size_t Period() const noexcept { return FPeriod; }
+  std::size_t Sampling() const noexcept { return FSampling; }
+  std::size_t Stride() const noexcept { return FStride; }
+  std::size_t Width() const noexcept { return FWidth; }
+  std::size_t Reach() const noexcept { return WindowSize - FWidth; }
+  // The bytes the index holds, for the memory budget.
+  std::size_t Bytes() const noexcept;
+
+  // The indexed phases whose window equals the Width() bytes at a window.
+  struct TGroup {
+    const std::uint32_t *Lo = nullptr, *Hi = nullptr; // sorted by phase
+    bool Empty() const noexcept { return Lo == Hi; }
+  };
+  TGroup Find(const unsigned char *Window) const {
+    return FindHash(HashOf(Window));
   }
-  std::size_t FilterBit(std::uint64_t H) const noexcept {
-    return static_cast<std::size_t>((H * 0xD6E8FEB86659FD93u) >> FFilterShift);
+  // The same, with the window's hash, which Prefetch has had in advance:
+  // a lookup's first access to memory is started before it is needed.
+  std::uint64_t HashOf(const unsigned char *Window) const noexcept;
+  void Prefetch(std::uint64_t H) const noexcept {
+    __builtin_prefetch(FFilter.data() + Word(H));
   }
+  TGroup FindHash(std::uint64_t H) const;
+
+  // The phases of a group fall into runs that share the master's bytes
+  // from ContextBefore before them to ContextAfter after them (by their
+  // hash, so a run's phases are checked before they are relied on), so an
+  // agreement of WindowSize bytes that holds for one phase of a run holds
+  // for all of them. Calls Visit(Lo, Hi) for each run, phases sorted, until
+  // it returns true; true when it did. A master whose windows repeat has
+  // few runs however many phases share a window.
+  static constexpr std::size_t ContextBefore = 24;
+  static constexpr std::size_t ContextAfter = 40;
+  template <class TVisit>
+  bool ForEachRun(const TGroup &Group, TVisit &&Visit) const {
+    for (const std::uint32_t *Lo = Group.Lo; Lo < Group.Hi;) {
+      const std::uint32_t *Hi = RunEnd(Lo, Group.Hi);
+      if (Visit(Lo, Hi))
+        return true;
+      Lo = Hi;
+    }
+    return false;
+  }
+
+  // The phase of [Lo, Hi) (sorted) cyclically nearest to Target, the one
+  // below on a tie.
+  std::size_t NearestIn(const std::uint32_t *Lo, const std::uint32_t *Hi,
+                        std::size_t Target) const;
+
+private:
   std::size_t Bucket(std::uint64_t H) const noexcept {
     return static_cast<std::size_t>(H >> 20) & FMask;
   }
-  static std::uint32_t Tag(std::uint64_t H) noexcept {
-    return static_cast<std::uint32_t>(H >> 56);
+  std::size_t Word(std::uint64_t H) const noexcept {
+    return FFilter.size() == 1 ? 0
+                               : static_cast<std::size_t>(H >> FFilterShift);
   }
+  static std::uint64_t FilterBits(std::uint64_t H) noexcept {
+    return std::uint64_t{1} << ((H >> 2) & 63) |
+           std::uint64_t{1} << ((H >> 8) & 63) |
+           std::uint64_t{1} << ((H >> 14) & 63);
+  }
+  const unsigned char *Context(std::uint32_t Q) const noexcept;
+  std::uint64_t ContextHash(std::uint32_t Q) const noexcept;
+  const std::uint32_t *RunEnd(const std::uint32_t *Lo,
+                              const std::uint32_t *Hi) const;
 
   const unsigned char *FMaster;
   std::size_t FPeriod = 1;
@@ -91,8 +107,8 @@ private:
   std::size_t FMask = 0;
   unsigned FFilterShift = 58;
   std::vector<std::uint64_t> FFilter;
-  std::vector<std::uint32_t> FStart;
-  std::vector<std::uint32_t> FEntries;
+  std::vector<std::uint32_t> FStart;   // by bucket, into FEntries
+  std::vector<std::uint32_t> FEntries; // phases, by bucket, window, phase
 };
 
 } // namespace Seqchk
