@@ -20,16 +20,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
                                       std::size_t Size) {
   using namespace Seqchk::Testing;
   TFuzzInput In{Data, Size};
-  // Small, so that the model's brute force stays quick.
-  const std::size_t Count = 1 + In.Take(1) % 64;
-  const std::size_t Length = Count + In.Take(2) % 1500;
+  // Small, so that the model's brute force stays quick; now and then a
+  // longer master of low variety, whose windows stand at many phases.
+  const std::uint32_t CountBits = In.Take(1);
+  const std::size_t Count =
+      CountBits & 0x80 ? 64 + (CountBits & 0x7F) * 37 : 1 + CountBits % 64;
+  const std::size_t Length = Count + In.Take(2) % (Count > 64 ? 8000 : 1500);
   const std::uint32_t Flags = In.Take(1);
   const bool Known = Flags & 1;
 
   std::string Master(Count, '\0');
-  for (std::size_t I = 0; I < Count; ++I)
-    // Few distinct values make alike windows and periods likely.
-    Master[I] = static_cast<char>(In.Pos < Size ? Data[In.Pos++] % 4 : I);
+  if (Count > 64) {
+    // A short pattern (its period rarely divides the count), or zeros
+    // with a byte or two of the fuzzer's.
+    const std::size_t Period = 1 + In.Take(1) % 12;
+    for (std::size_t I = 0; I < Count; ++I)
+      Master[I] = Flags & 2 ? static_cast<char>('0' + I % Period) : '\0';
+    for (int I = 0; I < 2 && In.Pos + 3 <= Size; ++I)
+      Master[In.Take(2) % Count] = static_cast<char>(In.Take(1));
+  } else {
+    for (std::size_t I = 0; I < Count; ++I)
+      // Few distinct values make alike windows and periods likely.
+      Master[I] = static_cast<char>(In.Pos < Size ? Data[In.Pos++] % 4 : I);
+  }
   std::string Input;
   while (Input.size() < Length)
     Input += Master;

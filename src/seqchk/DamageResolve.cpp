@@ -122,8 +122,8 @@ void TDamageTracker::Remember(std::uint64_t From, std::uint64_t To) {
         std::popcount(static_cast<unsigned>(*At(O) ^ Master[Phase])));
     const std::size_t Slot = static_cast<std::size_t>(O % FTailSize);
     unsigned char &Pair = FTail[Slot / 2];
-    Pair = static_cast<unsigned char>(
-        Slot % 2 ? (Pair & 0x0F) | (Bits << 4) : (Pair & 0xF0) | Bits);
+    Pair = static_cast<unsigned char>(Slot % 2 ? (Pair & 0x0F) | (Bits << 4)
+                                               : (Pair & 0xF0) | Bits);
     if (++Phase == FLength)
       Phase = 0;
   };

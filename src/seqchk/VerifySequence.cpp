@@ -1,10 +1,12 @@
 #include "seqchk/Check.h"
 
 #include "masters/RepeatedMaster.h"
+#include "platform/Error.h"
 #include "seqchk/DamageTracker.h"
 #include "seqchk/Reader.h"
 
 #include <algorithm>
+#include <new>
 
 namespace Seqchk {
 
@@ -129,8 +131,14 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   if (auto Ended = ReadMaster(Input, Pattern, Options))
     return *Ended;
   Input.ReadAhead(Pattern);
-  TCheckResult R = Options.Keep ? VerifyKeeping(Input, Pattern, Options, Events)
-                                : VerifyStrictly(Input, Pattern, Options);
+  TCheckResult R;
+  try {
+    R = Options.Keep ? VerifyKeeping(Input, Pattern, Options, Events)
+                     : VerifyStrictly(Input, Pattern, Options);
+  } catch (const std::bad_alloc &) {
+    // The index of the master, or a long place, did not fit in memory.
+    throw Rtl::EOutOfMemory();
+  }
   // With a known master nothing has come in for it: an empty input is as
   // short as a master can be.
   if (Options.KnownMaster && R.Total == 0 &&

@@ -1,10 +1,13 @@
 // The damaged places of an input by their plainest definition, to check
 // the real tracker against: brute force over every end offset and every
-// phase, and over every spot for a missing or extra run.
+// phase (found by a plain search of the master for the input's 32 bytes),
+// and over every spot for a missing or extra run.
 #ifndef SEQCHK_TESTS_DAMAGEMODEL_H
 #define SEQCHK_TESTS_DAMAGEMODEL_H
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,10 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
       ++B;
     return static_cast<std::uint64_t>(B);
   };
+  // The master and, after it, as much of it again as a window can reach.
+  std::string Cyclic = Master;
+  while (Cyclic.size() < Master.size() + 31)
+    Cyclic += Master;
   std::vector<TModelPlace> Places;
   std::int64_t Pos = static_cast<std::int64_t>(Start), Phase = 0;
   while (Pos < T) {
@@ -54,12 +61,15 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
     std::int64_t O2 = T;
     std::vector<std::int64_t> Qs;
     for (std::int64_t Try = O; Try + 32 <= T && Qs.empty(); ++Try) {
-      for (std::int64_t Q = 0; Q < N; ++Q) {
-        bool Same = true;
-        for (std::int64_t J = 0; J < 32 && Same; ++J)
-          Same = X(Try + J) == M(Q + J);
-        if (Same)
-          Qs.push_back(Q);
+      // Every Q whose 32 bytes, around the wrap, equal the input's.
+      const auto Needle = Input.begin() + static_cast<std::ptrdiff_t>(Try);
+      const std::boyer_moore_horspool_searcher Search(Needle, Needle + 32);
+      for (auto At = Cyclic.begin();;) {
+        const auto Found = std::search(At, Cyclic.end(), Search);
+        if (Found == Cyclic.end() || Found - Cyclic.begin() >= N)
+          break;
+        Qs.push_back(Found - Cyclic.begin());
+        At = Found + 1;
       }
       if (!Qs.empty())
         O2 = Try;

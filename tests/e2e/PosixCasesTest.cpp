@@ -313,6 +313,12 @@ TEST(Faults, BuffersThatDoNotFitAreOutOfMemory) {
             Line("Out of memory"), 0);
   ExpectRun(RunProgram({"-count=2000000000", "-status"}, Options), "",
             Line("Out of memory"), 2);
+  // Under -keep the master fits, but its index does not: the first
+  // damaged place finds out (with AddressSanitizer, the master already).
+  Options.Feed = FeedBytes(std::string(4096, 'x'));
+  ExpectRun(
+      RunProgram({"-count=314572800", "-seed=1", "-keep", "-status"}, Options),
+      "", Line("Out of memory"), 2);
 }
 
 // ------------------------------------------------------------ large inputs

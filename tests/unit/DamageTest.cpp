@@ -323,4 +323,118 @@ TEST(DamageModel, TrackerAgreesOverGeneratedInputs) {
   EXPECT_GT(WithPlaces, Cases / 2);
 }
 
+// Masters whose windows repeat: each distinct window stands at many
+// phases, and the phase that fits must still be the nearest.
+std::string LowVarietyMaster(std::mt19937 &Random, int Kind, std::size_t N) {
+  static const std::string Text =
+      "The quick brown fox jumps over the lazy dog. ";
+  std::string Master(N, '\0');
+  switch (Kind) {
+  case 0: // one 1, then zeros
+    Master[0] = 1;
+    break;
+  case 1: // a short pattern whose period does not divide the count
+    Master = Repeated("0123456789", N);
+    break;
+  case 2:
+    Master = Repeated("ab", N);
+    break;
+  case 3:
+    Master = Repeated(Text, N);
+    break;
+  default: // zeros with a few stray bytes
+    for (int I = 0; I < 3; ++I)
+      Master[Random() % N] = static_cast<char>(Random());
+  }
+  return Master;
+}
+
+TEST(DamageModel, TrackerAgreesOnMastersOfLowVariety) {
+  std::mt19937 Random(20261224);
+  for (int Case = 0; Case < 600; ++Case) {
+    const std::size_t N = 33 + Random() % 3000;
+    const std::string Master = LowVarietyMaster(Random, Case % 5, N);
+    const bool Known = Case % 2 == 0;
+    const std::size_t Start = Known ? 0 : N;
+    std::string Input = Repeated(Master, N + Random() % (6 * N + 300));
+    if (Input.size() > Start)
+      Input = Input.substr(0, Start) +
+              Damage(Random, Input.substr(Start), Master, 0);
+    const auto Expected = ModelPlaces(Input, Master, Start);
+    const std::size_t Piece = Case % 3 == 0 ? 7 : 4096;
+    const auto Got = Track(Input, Master, Start, [&] { return Piece; });
+    if (Got != Expected) {
+      std::string Text = "case " + std::to_string(Case) + ", count " +
+                         std::to_string(N) + "\nexpected:";
+      for (const auto &P : Expected)
+        Text += "\n  " + Describe(P);
+      Text += "\ngot:";
+      for (const auto &P : Got)
+        Text += "\n  " + Describe(P);
+      FAIL() << Text;
+    }
+  }
+}
+
+TEST(DamageModel, TrackerAgreesAtCountsOfTheSampledIndexes) {
+  // Above 4 MiB only every 4th phase is indexed, above 32 MiB every 8th;
+  // the places must come out the same as with every phase.
+  std::mt19937 Random(99);
+  for (const std::size_t N :
+       {(std::size_t{1} << 24) + 1, (std::size_t{1} << 25) + 3}) {
+    for (const int Variety : {-1, 1}) {
+      SCOPED_TRACE(std::to_string(N) + " " + std::to_string(Variety));
+      const std::string Master = Variety < 0
+                                     ? RandomBytes(Random, N)
+                                     : LowVarietyMaster(Random, Variety, N);
+      for (int Case = 0; Case < 2; ++Case) {
+        std::string Input = Master.substr(0, 20000);
+        Input = Damage(Random, Input, Master, 0);
+        EXPECT_EQ(Track(Input, Master, 0, [] { return std::size_t{4096}; }),
+                  ModelPlaces(Input, Master, 0));
+      }
+    }
+  }
+}
+
+TEST(DamageKinds, APlaceNearTheHeadLimitIsExactWhereverTheReadsFall) {
+  // A drop of 100, then a flipped bit every 20 bytes: exact up to the
+  // limit, however the pieces fall; past it the run goes at the end.
+  std::mt19937 Random(11);
+  const std::size_t N = 4096;
+  const std::string Master = RandomBytes(Random, N);
+  const std::size_t Limit = Seqchk::TDamageTracker::HeadLimit;
+  for (const std::size_t Body : {Limit - 1001, Limit + 999}) {
+    const std::size_t O = 10 * N + 1000, P = O % N;
+    const auto From = [&](std::size_t Q, std::size_t Size) {
+      return Repeated(Master.substr(Q) + Master.substr(0, Q), Size);
+    };
+    std::string Flipped = From(P + 100, Body);
+    std::uint64_t Flips = 0;
+    for (std::size_t J = 0; J < Body; J += 20, ++Flips)
+      Flipped[J] = static_cast<char>(Flipped[J] ^ (1 << (Random() % 8)));
+    const std::string Input =
+        Repeated(Master, O) + Flipped + From((P + 100 + Body) % N, 100000);
+    TModelPlace Expected{O, Flips, Flips, 100, 0};
+    if (Body > Limit) {
+      // Everything up to the last flip, where the place ends, is compared
+      // under the phase the place began at.
+      Expected.Changed = Expected.Bits = 0;
+      for (std::size_t J = 0; J <= (Body - 1) / 20 * 20; ++J) {
+        const unsigned D = static_cast<unsigned char>(Flipped[J]) ^
+                           static_cast<unsigned char>(Master[(P + J) % N]);
+        Expected.Changed += D != 0;
+        Expected.Bits += static_cast<std::uint64_t>(std::popcount(D));
+      }
+    }
+    for (const std::size_t Piece : {std::size_t{1000}, std::size_t{2000},
+                                    std::size_t{4096}, std::size_t{65537}}) {
+      SCOPED_TRACE(std::to_string(Body) + " in pieces of " +
+                   std::to_string(Piece));
+      EXPECT_EQ(Track(Input, Master, N, [&] { return Piece; }),
+                std::vector<TModelPlace>{Expected});
+    }
+  }
+}
+
 } // namespace
