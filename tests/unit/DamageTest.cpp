@@ -265,6 +265,20 @@ std::string Damage(std::mt19937 &Random, std::string Input,
   return Input;
 }
 
+std::string Disagreement(int Case, std::size_t N, std::size_t Start,
+                         const std::vector<TModelPlace> &Expected,
+                         const std::vector<TModelPlace> &Got) {
+  std::string Text = "case " + std::to_string(Case) + ", count " +
+                     std::to_string(N) + ", start " + std::to_string(Start) +
+                     "\nexpected:";
+  for (const auto &P : Expected)
+    Text += "\n  " + Describe(P);
+  Text += "\ngot:";
+  for (const auto &P : Got)
+    Text += "\n  " + Describe(P);
+  return Text;
+}
+
 TEST(DamageModel, TrackerAgreesOverGeneratedInputs) {
   std::mt19937 Random(20261223);
   int WithPlaces = 0, Cases = 0;
@@ -307,17 +321,8 @@ TEST(DamageModel, TrackerAgreesOverGeneratedInputs) {
     });
     ++Cases;
     WithPlaces += !Expected.empty();
-    if (Got != Expected) {
-      std::string Text = "case " + std::to_string(Case) + ", count " +
-                         std::to_string(N) + ", start " +
-                         std::to_string(Start) + "\nexpected:";
-      for (const auto &P : Expected)
-        Text += "\n  " + Describe(P);
-      Text += "\ngot:";
-      for (const auto &P : Got)
-        Text += "\n  " + Describe(P);
-      FAIL() << Text;
-    }
+    if (Got != Expected)
+      FAIL() << Disagreement(Case, N, Start, Expected, Got);
   }
   // A generator that made no damage would prove nothing.
   EXPECT_GT(WithPlaces, Cases / 2);
@@ -363,16 +368,8 @@ TEST(DamageModel, TrackerAgreesOnMastersOfLowVariety) {
     const auto Expected = ModelPlaces(Input, Master, Start);
     const std::size_t Piece = Case % 3 == 0 ? 7 : 4096;
     const auto Got = Track(Input, Master, Start, [&] { return Piece; });
-    if (Got != Expected) {
-      std::string Text = "case " + std::to_string(Case) + ", count " +
-                         std::to_string(N) + "\nexpected:";
-      for (const auto &P : Expected)
-        Text += "\n  " + Describe(P);
-      Text += "\ngot:";
-      for (const auto &P : Got)
-        Text += "\n  " + Describe(P);
-      FAIL() << Text;
-    }
+    if (Got != Expected)
+      FAIL() << Disagreement(Case, N, Start, Expected, Got);
   }
 }
 
