@@ -223,21 +223,37 @@ void TDamageTracker::Probe(std::uint64_t Test, std::uint64_t Hash) {
   const unsigned char *Master = FPattern.Data();
   const std::uint64_t Lowest = std::max(FStart, FBase);
   // The earliest agreement this window stands for: it begins at most
-  // Reach bytes before it. One phase of each run answers for the run.
+  // Reach bytes before it. One phase of each run answers for the run; the
+  // runs are found once for all the offsets tried.
   const std::size_t Most = static_cast<std::size_t>(
       std::min<std::uint64_t>(Index.Reach(), Test - Lowest));
+  constexpr std::size_t MostRuns = 16;
+  std::uint32_t Runs[MostRuns];
+  std::size_t Count = 0;
+  const bool Few = !Index.ForEachRun(
+      Group, [&](const std::uint32_t *Lo, const std::uint32_t *) {
+        if (Count == MostRuns)
+          return true;
+        Runs[Count++] = *Lo;
+        return false;
+      });
   for (std::size_t J = Most + 1; J-- > 0;) {
     const std::uint64_t Back = Test - J;
     if (Back >= FBest)
       return;
     if (Back + WindowSize > FEnd)
       continue;
-    const bool Agrees = Index.ForEachRun(
-        Group, [&](const std::uint32_t *Lo, const std::uint32_t *) {
-          const std::size_t Phase = (*Lo + Period - J % Period) % Period;
-          return std::memcmp(At(Back), Master + Phase, WindowSize) == 0;
-        });
-    if (Agrees) {
+    const auto Agrees = [&](std::uint32_t Q) {
+      const std::size_t Phase = (Q + Period - J % Period) % Period;
+      return std::memcmp(At(Back), Master + Phase, WindowSize) == 0;
+    };
+    const bool Found =
+        Few ? std::any_of(Runs, Runs + Count, Agrees)
+            : Index.ForEachRun(
+                  Group, [&](const std::uint32_t *Lo, const std::uint32_t *) {
+                    return Agrees(*Lo);
+                  });
+    if (Found) {
       FBest = Back;
       return;
     }

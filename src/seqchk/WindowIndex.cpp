@@ -78,29 +78,64 @@ TWindowIndex::TWindowIndex(const Masters::TRepeatedMaster &Pattern)
   FFilter.assign(Words, 0);
 
   // A counting sort into the buckets, FStart serving as the cursor.
+  // Each pass scatters over tables larger than the cache: the phases are
+  // taken a batch at a time, their slots fetched ahead.
+  const auto InBatches = [&](auto &&Fetch, auto &&Visit) {
+    constexpr std::size_t Batch = 32;
+    std::uint32_t Phases[Batch];
+    std::uint64_t Hashes[Batch];
+    std::size_t K = 0;
+    const auto Flush = [&] {
+      for (std::size_t I = 0; I < K; ++I)
+        Visit(Phases[I], Hashes[I]);
+      K = 0;
+    };
+    ForEachPhase([&](std::uint32_t Q) {
+      Phases[K] = Q;
+      Hashes[K] = HashOf(FMaster + Q);
+      Fetch(Hashes[K]);
+      if (++K == Batch)
+        Flush();
+    });
+    Flush();
+  };
   FStart.assign(Buckets + 1, 0);
-  ForEachPhase([&](std::uint32_t Q) {
-    const std::uint64_t H = HashOf(FMaster + Q);
-    ++FStart[Bucket(H) + 1];
-    FFilter[Word(H)] |= FilterBits(H);
-  });
+  InBatches(
+      [&](std::uint64_t H) {
+        __builtin_prefetch(FStart.data() + Bucket(H) + 1);
+        __builtin_prefetch(FFilter.data() + Word(H));
+      },
+      [&](std::uint32_t, std::uint64_t H) {
+        ++FStart[Bucket(H) + 1];
+        FFilter[Word(H)] |= FilterBits(H);
+      });
   for (std::size_t B = 0; B < Buckets; ++B)
     FStart[B + 1] += FStart[B];
   FEntries.resize(Entries);
-  ForEachPhase([&](std::uint32_t Q) {
-    FEntries[FStart[Bucket(HashOf(FMaster + Q))]++] = Q;
-  });
+  InBatches(
+      [&](std::uint64_t H) { __builtin_prefetch(FStart.data() + Bucket(H)); },
+      [&](std::uint32_t Q, std::uint64_t H) {
+        FEntries[FStart[Bucket(H)]++] = Q;
+      });
   // Each cursor now stands at the start of the next bucket.
   for (std::size_t B = Buckets; B > 0; --B)
     FStart[B] = FStart[B - 1];
   FStart[0] = 0;
-  // Within a bucket, the phases of one window together, by their context
-  // and then in order. They came in phase order (but for the tail), so a
-  // bucket of one window in one context is sorted already.
+  // Each bucket's phases came in phase order (but for the tail); they are
+  // put in their final order when the bucket is first looked into.
+  FSorted.assign((Buckets + 63) / 64, 0);
+}
+
+void TWindowIndex::Sort(std::size_t B) const {
   // Within a bucket, the phases of one window together (by its hash, as
-  // Find looks for them), by their context (by its hash, as RunEnd looks
-  // for it) and then in order. They came in phase order (but for the
-  // tail), so a bucket of one window in one context is sorted already.
+  // FindHash looks for them), by their context (by its hash, as RunEnd
+  // looks for it) and then in order. Done when a bucket is first looked
+  // into: most never are.
+  FSorted[B / 64] |= std::uint64_t{1} << (B % 64);
+  std::uint32_t *Lo = FEntries.data() + FStart[B];
+  std::uint32_t *Hi = FEntries.data() + FStart[B + 1];
+  if (Hi - Lo < 2)
+    return;
   struct TKey {
     std::uint64_t Window, Context;
     std::uint32_t Phase;
@@ -111,20 +146,44 @@ TWindowIndex::TWindowIndex(const Masters::TRepeatedMaster &Pattern)
     }
   };
   std::vector<TKey> Keys;
-  for (std::size_t B = 0; B < Buckets; ++B) {
-    std::uint32_t *Lo = FEntries.data() + FStart[B];
-    std::uint32_t *Hi = FEntries.data() + FStart[B + 1];
-    if (Hi - Lo < 2)
-      continue;
-    Keys.clear();
-    for (const std::uint32_t *E = Lo; E < Hi; ++E)
-      Keys.push_back({HashOf(FMaster + *E), ContextHash(*E), *E});
-    if (std::is_sorted(Keys.begin(), Keys.end()))
-      continue;
+  Keys.reserve(static_cast<std::size_t>(Hi - Lo));
+  for (const std::uint32_t *E = Lo; E < Hi; ++E)
+    Keys.push_back({HashOf(FMaster + *E), ContextHash(*E), *E});
+  if (std::is_sorted(Keys.begin(), Keys.end()))
+    return;
+  // A large bucket is mostly one window in a few contexts (a master whose
+  // windows repeat): its phases, already in order, are dealt out to the
+  // few kinds stably rather than sorted.
+  constexpr std::size_t FewKinds = 64;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Kinds;
+  for (const TKey &K : Keys) {
+    const std::pair Kind{K.Window, K.Context};
+    if (std::find(Kinds.begin(), Kinds.end(), Kind) == Kinds.end()) {
+      if (Kinds.size() == FewKinds)
+        break;
+      Kinds.push_back(Kind);
+    }
+  }
+  if (Kinds.size() == FewKinds || Keys.size() < 2 * FewKinds) {
     std::sort(Keys.begin(), Keys.end());
     for (const TKey &K : Keys)
       *Lo++ = K.Phase;
+    return;
   }
+  std::sort(Kinds.begin(), Kinds.end());
+  std::vector<std::size_t> Starts(Kinds.size() + 1, 0);
+  const auto KindOf = [&](const TKey &K) {
+    return static_cast<std::size_t>(
+        std::lower_bound(Kinds.begin(), Kinds.end(),
+                         std::pair{K.Window, K.Context}) -
+        Kinds.begin());
+  };
+  for (const TKey &K : Keys)
+    ++Starts[KindOf(K) + 1];
+  for (std::size_t I = 0; I < Kinds.size(); ++I)
+    Starts[I + 1] += Starts[I];
+  for (const TKey &K : Keys)
+    Lo[Starts[KindOf(K)]++] = K.Phase;
 }
 
 std::size_t TWindowIndex::Bytes() const noexcept {
@@ -147,6 +206,13 @@ TWindowIndex::TGroup TWindowIndex::FindHash(std::uint64_t H) const {
   const std::size_t B = Bucket(H);
   const std::uint32_t *First = FEntries.data() + FStart[B];
   const std::uint32_t *Last = FEntries.data() + FStart[B + 1];
+  if (!(FSorted[B / 64] >> (B % 64) & 1)) {
+    // Most lookups that pass the filter find nothing: they need no order.
+    if (std::none_of(First, Last,
+                     [&](std::uint32_t Q) { return HashOf(FMaster + Q) == H; }))
+      return {};
+    Sort(B);
+  }
   // Windows that only share the hash may come along; the agreement of
   // WindowSize bytes is checked for every phase taken.
   TGroup G;

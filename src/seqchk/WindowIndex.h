@@ -94,6 +94,7 @@ private:
            std::uint64_t{1} << ((H >> 8) & 63) |
            std::uint64_t{1} << ((H >> 14) & 63);
   }
+  void Sort(std::size_t Bucket) const;
   const unsigned char *Context(std::uint32_t Q) const noexcept;
   std::uint64_t ContextHash(std::uint32_t Q) const noexcept;
   const std::uint32_t *RunEnd(const std::uint32_t *Lo,
@@ -107,8 +108,11 @@ private:
   std::size_t FMask = 0;
   unsigned FFilterShift = 58;
   std::vector<std::uint64_t> FFilter;
-  std::vector<std::uint32_t> FStart;   // by bucket, into FEntries
-  std::vector<std::uint32_t> FEntries; // phases, by bucket, window, phase
+  std::vector<std::uint32_t> FStart; // by bucket, into FEntries
+  // Phases by bucket; within a bucket by window, context and phase once
+  // the bucket is marked in FSorted, which FindHash sees to.
+  mutable std::vector<std::uint32_t> FEntries;
+  mutable std::vector<std::uint64_t> FSorted;
 };
 
 } // namespace Seqchk
