@@ -76,8 +76,14 @@ void TDamageTracker::Count(std::uint64_t From, std::uint64_t To,
 }
 
 void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size,
-                          std::size_t Known) {
-  if (Known > 0 && !FInPlace && FStartPhase == FEnd % FLength) {
+                          std::size_t Known, std::size_t CleanFrom,
+                          std::size_t Shift) {
+  const auto AtTheirPhase = [&] {
+    return !FInPlace && FStartPhase == (FEnd % FLength + Shift) % FLength;
+  };
+  const unsigned char *const Clean =
+      CleanFrom < Size ? Bytes + CleanFrom : nullptr;
+  if (Known > 0 && AtTheirPhase()) {
     FEnd += Known;
     FStartPhase = (FStartPhase + Known) % FLength;
     Bytes += Known;
@@ -95,7 +101,13 @@ void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size,
     if (Left == 0)
       return;
     const std::size_t Before = Left;
-    if (!FInPlace) {
+    if (!FromPending && Clean && Bytes >= Clean && AtTheirPhase()) {
+      // Back in step at the phase the reader compared with, past the last
+      // difference it saw: the rest is in step.
+      FEnd += Left;
+      FStartPhase = static_cast<std::size_t>((FStartPhase + Left) % FLength);
+      Left = 0;
+    } else if (!FInPlace) {
       FeedInStep(Source, Left);
     } else {
       const std::size_t Part = std::min(Left, Chunk);

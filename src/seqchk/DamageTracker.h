@@ -35,11 +35,19 @@ public:
   // Called for each damaged place, in input order, as soon as it is known.
   std::function<void(const TPlace &)> OnPlace;
 
-  // The next Size bytes of the input. The first Known of them are known to
-  // equal the master at the phase of their offset modulo its length, which
-  // saves comparing them again while the input is in step at that phase.
-  void Feed(const unsigned char *Bytes, std::size_t Size,
-            std::size_t Known = 0);
+  // The next Size bytes of the input. The first Known of them, and those
+  // from CleanFrom on, are known to equal the master at the phase of their
+  // offset plus Shift, modulo its length, which saves comparing them again
+  // while the input is in step at that phase.
+  void Feed(const unsigned char *Bytes, std::size_t Size, std::size_t Known = 0,
+            std::size_t CleanFrom = SIZE_MAX, std::size_t Shift = 0);
+  // In step: how many phases on from its offset's the input is now (it
+  // slipped at damaged places); in a place, where it was when the place
+  // began.
+  std::size_t Shift() const noexcept {
+    const std::uint64_t At = FInPlace ? FStart : FEnd;
+    return (FStartPhase + FLength - At % FLength) % FLength;
+  }
   // The input has ended (or failed): a place still open runs to the end.
   void Finish();
 

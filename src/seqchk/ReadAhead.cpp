@@ -55,6 +55,27 @@ TReadAhead::TChunk TReadAhead::Take() {
   return Slot.Got;
 }
 
+std::size_t TReadAhead::CleanTail(const TChunk &Got, std::uint64_t At) const {
+  // Back from the end, a block at a time, to the last difference: a
+  // damaged place seldom takes a whole chunk, and the checker need not
+  // compare what follows it again.
+  const std::size_t Length = FPattern.Length();
+  const unsigned char *Master = FPattern.Data();
+  constexpr std::size_t Block = 4096;
+  for (std::size_t End = Got.Count; End > Got.Same;) {
+    const std::size_t From = std::max(Got.Same, End - std::min(End, Block));
+    std::size_t Phase = static_cast<std::size_t>((At + From) % Length);
+    if (FPattern.Match(Got.Bytes + From, End - From, Phase) == End - From) {
+      End = From;
+      continue;
+    }
+    for (std::size_t I = End; I-- > From;)
+      if (Got.Bytes[I] != Master[(At + I) % Length])
+        return I + 1;
+  }
+  return Got.Same;
+}
+
 void TReadAhead::Work(unsigned Worker) {
   const std::size_t Length = FPattern.Length();
   for (std::uint64_t K = Worker;; K += FWorkers) {
@@ -82,8 +103,11 @@ void TReadAhead::Work(unsigned Worker) {
       Got.Count = Read.Count;
       Got.Error = Read.Error;
       Got.Short = !Read.Error && Read.Count < Want;
-      std::size_t Phase = static_cast<std::size_t>(At % Length);
+      Got.Shift = FShift.load(std::memory_order_relaxed);
+      std::size_t Phase = static_cast<std::size_t>((At + Got.Shift) % Length);
       Got.Same = FPattern.Match(Got.Bytes, Got.Count, Phase);
+      Got.CleanFrom =
+          Got.Same == Got.Count ? Got.Count : CleanTail(Got, At + Got.Shift);
     }
     const bool Ends = Want == 0 || Got.Error || Got.Short;
     {

@@ -11,6 +11,7 @@
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,12 @@ public:
     std::size_t Count = 0;
     std::int32_t Error = 0;
     bool Short = false; // fewer bytes than asked for: the file ends here
-    // The first Same bytes equal the master at phase Offset mod Count.
+    // The first Same bytes, and those from CleanFrom on, equal the master
+    // at the phase of their offset modulo Count.
     std::size_t Same = 0;
+    std::size_t CleanFrom = 0;
+    // ...at the phase of their offset plus this, modulo Count.
+    std::size_t Shift = 0;
   };
 
   // Reads Stream from file offset From on, where input offset Done
@@ -50,12 +55,20 @@ public:
   // The number of threads for this machine.
   static unsigned Threads();
 
+  // From now on the chunks are compared with the master Shift phases on
+  // from their offset's (the input slipped by that much at a damaged
+  // place); those under way keep the shift they began with.
+  void SetShift(std::size_t Shift) noexcept {
+    FShift.store(Shift, std::memory_order_relaxed);
+  }
+
 private:
   struct TSlot {
     Rtl::TPageBuffer Buffer{ChunkSize};
     TChunk Got;
   };
   void Work(unsigned Worker);
+  std::size_t CleanTail(const TChunk &Got, std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
 
   Rtl::TStream &FStream;
@@ -70,6 +83,7 @@ private:
   std::uint64_t FNext = 0;     // the chunk the checker takes next
   std::uint64_t FLast = ~0ull; // no chunk past a short one is read
   bool FStop = false;
+  std::atomic<std::size_t> FShift{0};
   std::vector<std::thread> FThreads;
 };
 

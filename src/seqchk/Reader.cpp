@@ -38,6 +38,11 @@ void TReader::ReadAhead(const Masters::TRepeatedMaster &Pattern) {
                                         Pattern);
 }
 
+void TReader::SetShift(std::size_t Shift) noexcept {
+  if (FAhead)
+    FAhead->SetShift(Shift);
+}
+
 TDelivery TReader::Next(std::size_t Max) {
   if (FStopped)
     return *FStopped;
@@ -50,13 +55,18 @@ TDelivery TReader::Next(std::size_t Max) {
     FLeft = Got.Bytes;
     FLeftCount = Got.Count;
     FLeftSame = Got.Same;
+    FLeftClean = Got.CleanFrom;
+    FLeftShift = Got.Shift;
   }
   const std::size_t Part = std::min(Max, FLeftCount);
   const std::size_t Same = std::min(Part, FLeftSame);
-  const TDelivery Piece{FLeft, Part, TEnd::Data, 0, Same};
+  const TDelivery Piece{
+      FLeft, Part, TEnd::Data, 0, Same, std::min(Part, FLeftClean), FLeftShift};
   FLeft += Part;
   FLeftCount -= Part;
   FLeftSame = Same < Part ? 0 : FLeftSame - Same;
+  FLeftClean = FLeftClean == SIZE_MAX ? SIZE_MAX
+                                      : FLeftClean - std::min(FLeftClean, Part);
   FTotal += Part;
   return Piece;
 }
@@ -84,7 +94,8 @@ TDelivery TReader::Read() {
           {Sys.MonotonicNanoseconds(), FTotal + Chunk.Count, Places});
     if (Chunk.Count == 0)
       return {nullptr, 0, TEnd::End, 0};
-    return {Chunk.Bytes, Chunk.Count, TEnd::Data, 0, Chunk.Same};
+    return {Chunk.Bytes, Chunk.Count,     TEnd::Data, 0,
+            Chunk.Same,  Chunk.CleanFrom, Chunk.Shift};
   }
   // Reads end on ReadSize boundaries of the input, so after the first few
   // every request is page-aligned in the file and in memory.

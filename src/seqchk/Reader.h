@@ -32,10 +32,13 @@ struct TDelivery {
   std::size_t Count = 0;
   TEnd End = TEnd::Data;
   std::int32_t Error = 0;
-  // The first Same bytes are known to equal the master at the phase of
-  // their input offset (modulo Count): they were compared where they were
-  // read.
+  // The first Same bytes, and those from CleanFrom on, are known to equal
+  // the master at the phase of their input offset (modulo Count): they
+  // were compared where they were read.
   std::size_t Same = 0;
+  std::size_t CleanFrom = SIZE_MAX;
+  // ...at that phase plus Shift.
+  std::size_t Shift = 0;
 };
 
 class TReadAhead;
@@ -62,6 +65,9 @@ public:
   // The master is known: from here on a disk file is read ahead, and
   // compared with Pattern where it is read.
   void ReadAhead(const Masters::TRepeatedMaster &Pattern);
+  // The input is in step Shift phases on from its offset's: what is read
+  // ahead from now on is compared there.
+  void SetShift(std::size_t Shift) noexcept;
 
   // Bytes delivered so far.
   std::uint64_t Total() const noexcept { return FTotal; }
@@ -82,6 +88,8 @@ private:
   const unsigned char *FLeft = nullptr;
   std::size_t FLeftCount = 0;
   std::size_t FLeftSame = 0;
+  std::size_t FLeftClean = SIZE_MAX; // from the start of FLeft
+  std::size_t FLeftShift = 0;
   // Reading ahead: from this file offset, where this input offset stands.
   std::unique_ptr<TReadAhead> FAhead;
   std::uint64_t FAheadFrom = 0;

@@ -108,8 +108,11 @@ TCheckResult VerifyKeeping(TReader &Input,
     Events.Place(Place, Tracker.Places());
   };
   TDelivery Got;
-  while ((Got = Input.Next()).End == TEnd::Data)
-    Tracker.Feed(Got.Bytes, Got.Count, Got.Same);
+  while ((Got = Input.Next()).End == TEnd::Data) {
+    Tracker.Feed(Got.Bytes, Got.Count, Got.Same, Got.CleanFrom, Got.Shift);
+    // What is read ahead from now on is compared where the input now is.
+    Input.SetShift(Tracker.Shift());
+  }
   // A place still open runs to where the input stops.
   Tracker.Finish();
   TCheckResult R = Stopped(Got, Tracker.Total(), Options);
