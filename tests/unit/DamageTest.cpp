@@ -1,6 +1,7 @@
 // The damage report: the worked kinds of damage, the texts, and the
 // tracker against a brute-force model over generated inputs.
 #include "DamageModel.h"
+#include "ScriptedStream.h"
 #include "TrackPlaces.h"
 #include "seqchk/DamageTracker.h"
 #include "seqchk/ReportTexts.h"
@@ -431,6 +432,57 @@ TEST(DamageKinds, APlaceNearTheHeadLimitIsExactWhereverTheReadsFall) {
       EXPECT_EQ(Track(Input, Master, N, [&] { return Piece; }),
                 std::vector<TModelPlace>{Expected});
     }
+  }
+}
+
+TEST(DamageModel, ACheckReadAheadAgreesAcrossChunksAndSlips) {
+  // A disk file is read ahead in chunks that the reading threads compare
+  // with the master at the input's latest slip; drops and insertions
+  // change the slip while chunks compared at the old one are still to
+  // come. Every place must still be as the model says.
+  std::mt19937 Random(31);
+  for (int Case = 0; Case < 7; ++Case) {
+    const std::size_t N = Case == 0 ? 1000 : 500 + Random() % 3000;
+    const std::string Master = RandomBytes(Random, N);
+    std::string Input = Repeated(Master, 3 << 20);
+    if (Case == 0) {
+      // A slip of 17, then one that brings the input back to its first
+      // phase just where a chunk begins (the master's first read takes
+      // 256 KiB, the chunks 512 KiB): a thread that compared that chunk
+      // before it heard of the first slip finds it clean.
+      Input.erase(300000, 17);
+      Input.erase(1310720, N - 17);
+    } else {
+      for (std::size_t At = N + 100000; At < Input.size(); At += 300000)
+        Input = Input.substr(0, At) +
+                Damage(Random, Input.substr(At, 2000), Master, 0) +
+                Input.substr(At + 2000);
+    }
+    Seqchk::TSettings S =
+        Seqchk::Testing::PlainSettings(static_cast<std::int32_t>(N));
+    S.Keep = true;
+    S.KeepList = 1000000;
+    std::string Expected = "out: ";
+    const auto Places = ModelPlaces(Input, Master, N);
+    Seqchk::TPlace Sums;
+    for (const TModelPlace &P : Places) {
+      Expected +=
+          Seqchk::PlaceText({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra}) +
+          "\r\n";
+      Sums.Changed += P.Changed;
+      Sums.Bits += P.Bits;
+      Sums.Missing += P.Missing;
+      Sums.Extra += P.Extra;
+    }
+    Expected =
+        Places.empty()
+            ? "out: " + Seqchk::SuccessText(Input.size()) + "\r\nerr: "
+            : "out: err: " + Expected.substr(5) +
+                  Seqchk::SummaryText(Input.size(), Places.size(), Sums) +
+                  "\r\n";
+    Seqchk::Testing::TScriptedStream Disk(Input, [] { return SIZE_MAX; });
+    Disk.Positional = true;
+    EXPECT_EQ(Seqchk::Testing::Checked(Disk, S), Expected) << "case " << Case;
   }
 }
 
