@@ -46,7 +46,8 @@ public:
   // began.
   std::size_t Shift() const noexcept {
     const std::uint64_t At = FInPlace ? FStart : FEnd;
-    return (FStartPhase + FLength - At % FLength) % FLength;
+    return static_cast<std::size_t>((FStartPhase + FLength - At % FLength) %
+                                    FLength);
   }
   // The input has ended (or failed): a place still open runs to the end.
   void Finish();

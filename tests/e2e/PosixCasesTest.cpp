@@ -313,12 +313,15 @@ TEST(Faults, BuffersThatDoNotFitAreOutOfMemory) {
             Line("Out of memory"), 0);
   ExpectRun(RunProgram({"-count=2000000000", "-status"}, Options), "",
             Line("Out of memory"), 2);
+#if !defined(__SANITIZE_ADDRESS__)
   // Under -keep the master fits, but its index does not: the first
-  // damaged place finds out (with AddressSanitizer, the master already).
+  // damaged place finds out. (AddressSanitizer's allocator does not let a
+  // refused allocation come back as an error the program handles.)
   Options.Feed = FeedBytes(std::string(4096, 'x'));
   ExpectRun(
       RunProgram({"-count=314572800", "-seed=1", "-keep", "-status"}, Options),
       "", Line("Out of memory"), 2);
+#endif
 }
 
 // ------------------------------------------------------------ large inputs
