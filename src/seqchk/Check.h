@@ -90,7 +90,9 @@ struct TCheckResult {
 // ending in a whole or partial repetition. Every outcome equals that of the
 // plain rule "byte j must equal master byte j mod Count", applied to the
 // bytes in the order they arrive, however the stream splits them. Raises
-// only EOutOfMemory, before anything is read.
+// EOutOfMemory when its buffers do not fit (before anything is read) or,
+// with Keep, when the index of the master or a long place does not; what
+// the events raise passes through.
 TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options, TCheckEvents &Events);
 
