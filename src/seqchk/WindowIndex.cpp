@@ -184,6 +184,12 @@ void TWindowIndex::Sort(std::size_t B) const {
     Starts[I + 1] += Starts[I];
   for (const TKey &K : Keys)
     Lo[Starts[KindOf(K)]++] = K.Phase;
+  // Each kind is a run: the lookups of this bucket need not look for them.
+  TKinds &Found = FKinds[B];
+  for (std::size_t I = 0; I < Kinds.size(); ++I) {
+    Found.Windows.push_back(Kinds[I].first);
+    Found.Ends.push_back(Lo + Starts[I]);
+  }
 }
 
 std::size_t TWindowIndex::Bytes() const noexcept {
@@ -216,6 +222,19 @@ TWindowIndex::TGroup TWindowIndex::FindHash(std::uint64_t H) const {
   // Windows that only share the hash may come along; the agreement of
   // WindowSize bytes is checked for every phase taken.
   TGroup G;
+  if (const auto It = FKinds.find(B); It != FKinds.end()) {
+    const TKinds &K = It->second;
+    const auto From = std::lower_bound(K.Windows.begin(), K.Windows.end(), H);
+    const auto To = std::upper_bound(From, K.Windows.end(), H);
+    if (From == To)
+      return {};
+    const auto I = static_cast<std::size_t>(From - K.Windows.begin());
+    const auto J = static_cast<std::size_t>(To - K.Windows.begin());
+    G.Lo = I == 0 ? First : K.Ends[I - 1];
+    G.Hi = K.Ends[J - 1];
+    G.RunEnds = K.Ends.data() + I;
+    return G;
+  }
   G.Lo = std::partition_point(
       First, Last, [&](std::uint32_t Q) { return HashOf(FMaster + Q) < H; });
   G.Hi = std::partition_point(

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Seqchk {
@@ -43,6 +44,8 @@ public:
   // The indexed phases whose window equals the Width() bytes at a window.
   struct TGroup {
     const std::uint32_t *Lo = nullptr, *Hi = nullptr; // sorted by phase
+    // In a large bucket, where each run ends, found once (else null).
+    const std::uint32_t *const *RunEnds = nullptr;
     bool Empty() const noexcept { return Lo == Hi; }
   };
   TGroup Find(const unsigned char *Window) const {
@@ -67,8 +70,9 @@ public:
   static constexpr std::size_t ContextAfter = 40;
   template <class TVisit>
   bool ForEachRun(const TGroup &Group, TVisit &&Visit) const {
+    const std::uint32_t *const *Ends = Group.RunEnds;
     for (const std::uint32_t *Lo = Group.Lo; Lo < Group.Hi;) {
-      const std::uint32_t *Hi = RunEnd(Lo, Group.Hi);
+      const std::uint32_t *Hi = Ends ? *Ends++ : RunEnd(Lo, Group.Hi);
       if (Visit(Lo, Hi))
         return true;
       Lo = Hi;
@@ -113,6 +117,13 @@ private:
   // the bucket is marked in FSorted, which FindHash sees to.
   mutable std::vector<std::uint32_t> FEntries;
   mutable std::vector<std::uint64_t> FSorted;
+  // For the large buckets of a few kinds: each kind's window hash and
+  // where its run ends, by bucket.
+  struct TKinds {
+    std::vector<std::uint64_t> Windows;
+    std::vector<const std::uint32_t *> Ends;
+  };
+  mutable std::unordered_map<std::size_t, TKinds> FKinds;
 };
 
 } // namespace Seqchk
