@@ -77,6 +77,9 @@ public:
   virtual void AdviseSequentialRead(THandle Handle);
   // Tells the system that Handle will be written in large pieces for long.
   virtual void AdviseStreamingWrite(THandle Handle);
+  // Tells the system that the Size bytes at Memory, not yet touched, will
+  // be read at random: large pages save the processor a page walk a read.
+  virtual void AdviseRandomAccess(void *Memory, std::size_t Size);
   // The width of the terminal Handle is, in columns; 0 when not known.
   virtual int TerminalColumns(THandle Handle);
 

@@ -13,6 +13,15 @@
 namespace Seqchk {
 
 namespace {
+// The set bits of V, without a library call where the processor's own
+// instruction may not be assumed.
+std::uint64_t BitCount(std::uint64_t V) noexcept {
+  V = V - ((V >> 1) & 0x5555555555555555u);
+  V = (V & 0x3333333333333333u) + ((V >> 2) & 0x3333333333333333u);
+  V = (V + (V >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (V * 0x0101010101010101u) >> 56;
+}
+
 // Differing bytes and differing bits between two runs of Size bytes.
 void CountDifferences(const unsigned char *A, const unsigned char *B,
                       std::size_t Size, std::uint64_t &Changed,
@@ -22,7 +31,7 @@ void CountDifferences(const unsigned char *A, const unsigned char *B,
     const std::uint64_t D = Load64(A + I) ^ Load64(B + I);
     if (D == 0)
       continue;
-    Bits += static_cast<std::uint64_t>(std::popcount(D));
+    Bits += BitCount(D);
     // One bit per differing byte, then add them up.
     std::uint64_t T = D | (D >> 4);
     T |= T >> 2;
@@ -214,7 +223,8 @@ bool TDamageTracker::Search(bool AtEnd) {
       Index.Prefetch(Hashes[K]);
     }
     for (std::size_t I = 0; I < K && Wanted(FNextTest); ++I) {
-      Probe(FNextTest, Hashes[I]);
+      if (Index.MayHold(Hashes[I]))
+        Probe(FNextTest, Hashes[I]);
       FNextTest += Stride;
     }
   }

@@ -1,5 +1,6 @@
 #include "seqchk/WindowIndex.h"
 
+#include "platform/System.h"
 #include "seqchk/Bytes.h"
 
 #include <algorithm>
@@ -75,6 +76,16 @@ TWindowIndex::TWindowIndex(const Masters::TRepeatedMaster &Pattern)
   while (Words * 64 < Entries * BitsPerEntry)
     Words *= 2;
   FFilterShift = 64 - static_cast<unsigned>(std::countr_zero(Words));
+  // The tables are read at random, a lookup at a time: large pages, if the
+  // system will, before they are first touched.
+  const auto Reserve = [](auto &Table, std::size_t Size) {
+    Table.reserve(Size);
+    Rtl::System().AdviseRandomAccess(Table.data(),
+                                     Size * sizeof(Table.front()));
+  };
+  Reserve(FFilter, Words);
+  Reserve(FStart, Buckets + 1);
+  Reserve(FEntries, Entries);
   FFilter.assign(Words, 0);
 
   // A counting sort into the buckets, FStart serving as the cursor.
@@ -206,8 +217,7 @@ std::uint64_t TWindowIndex::HashOf(const unsigned char *P) const noexcept {
 }
 
 TWindowIndex::TGroup TWindowIndex::FindHash(std::uint64_t H) const {
-  const std::uint64_t Bits = FilterBits(H);
-  if ((FFilter[Word(H)] & Bits) != Bits)
+  if (!MayHold(H))
     return {};
   const std::size_t B = Bucket(H);
   const std::uint32_t *First = FEntries.data() + FStart[B];

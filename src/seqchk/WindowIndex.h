@@ -57,6 +57,11 @@ public:
   void Prefetch(std::uint64_t H) const noexcept {
     __builtin_prefetch(FFilter.data() + Word(H));
   }
+  // False when no indexed window has the hash H: most lookups end here.
+  bool MayHold(std::uint64_t H) const noexcept {
+    const std::uint64_t Bits = FilterBits(H);
+    return (FFilter[Word(H)] & Bits) == Bits;
+  }
   TGroup FindHash(std::uint64_t H) const;
 
   // The phases of a group fall into runs that share the master's bytes
