@@ -28,11 +28,8 @@ public:
   // Stops the reading process for Ms milliseconds and lets it go on; false
   // where the system cannot do that.
   virtual bool PauseReader(int Ms) = 0;
-  // Interrupts the reading process as Ctrl-C would; false where the system
-  // cannot do that.
-  virtual bool InterruptReader() = 0;
-  // POSIX only: sends the reading process the signal Number (a hang-up, a
-  // kill); false where the system cannot do that.
+  // POSIX only: sends the reading process the signal Number (Ctrl-C's
+  // SIGINT, a hang-up, a kill); false where the system cannot do that.
   virtual bool SignalReader(int Number) = 0;
 };
 

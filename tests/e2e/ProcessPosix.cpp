@@ -47,7 +47,6 @@ public:
     return ::poll(&Wait, 1, Ms) == 1 && (Wait.revents & POLLERR);
   }
 
-  bool InterruptReader() override { return ::kill(FReader, SIGINT) == 0; }
   bool SignalReader(int Number) override {
     return ::kill(FReader, Number) == 0;
   }

@@ -69,7 +69,6 @@ public:
   bool PauseReader(int) override { return false; }
   // A console control event needs a console the test shares with the
   // child, which a test under CTest does not have.
-  bool InterruptReader() override { return false; }
   bool SignalReader(int) override { return false; }
 
 private:

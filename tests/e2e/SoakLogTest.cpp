@@ -1,6 +1,6 @@
-// Soak runs whose log must hold up: read while the run goes on, after the
-// run is killed, after its terminal hangs up; and a FIFO whose writer never
-// comes. Signals and FIFOs need POSIX.
+// Soak runs whose log must hold up: read while the run goes on and after
+// the run is killed; and a FIFO whose writer never comes. Signals and
+// FIFOs need POSIX. (A hang-up is with Ctrl-C in TerminalTest.cpp.)
 #include "EndToEnd.h"
 
 #include <chrono>
@@ -65,50 +65,6 @@ TEST(SoakLog, HoldsEveryLineWhileTheRunGoesOnAndAfterAKill) {
     EXPECT_EQ(WhileRunning.rfind(C.Expected, 0), 0u) << WhileRunning;
     EXPECT_EQ(Slurp(Log.Path()).rfind(C.Expected, 0), 0u);
   }
-}
-
-TEST(SoakLog, AHangUpEndsTheRunAsAnInterruption) {
-  const struct {
-    const char *Name;
-    std::vector<std::string> Args;
-    std::string Err;
-    int Status;
-  } Cases[] = {
-      {"keep",
-       {"-count=4", "-keep"},
-       Line("Mismatch at 5000 character: 1 changed (4 bits)") +
-           Line("Interrupted after 8192 characters") +
-           Line("Checked 8192 characters: 1 damaged place, 1 changed (4 "
-                "bits), 0 missing, 0 extra, bit error rate 6.1e-05"),
-       130},
-      {"progress and status",
-       {"-count=4", "-progress", "-status"},
-       Line("Interrupted after 5000 characters"),
-       2},
-  };
-  for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    bool HungUp = false;
-    TRunOptions Options;
-    Options.Feed = [&](TInputPipe &Pipe) {
-      Pipe.Write(C.Status == 2 ? Repeated("abcd", 5000) : Damaged());
-      Pause(1000);
-      HungUp = Pipe.SignalReader(SIGHUP) && Pipe.WaitForReaderToLeave(20000);
-    };
-    ExpectRun(RunProgram(C.Args, Options), "", C.Err, C.Status);
-    EXPECT_TRUE(HungUp);
-  }
-}
-
-TEST(SoakLog, WithoutTheSwitchesAHangUpKillsAsBefore) {
-  TRunOptions Options;
-  Options.Feed = [](TInputPipe &Pipe) {
-    Pipe.Write(Repeated("abcd", 8192));
-    Pause(300);
-    Pipe.SignalReader(SIGHUP);
-    Pipe.WaitForReaderToLeave(20000);
-  };
-  ExpectRun(RunProgram({"-count=4", "-timeout=30"}, Options), "", "", -1);
 }
 
 TEST(Fifo, TimeoutCoversTheWaitForAWriter) {

@@ -1,10 +1,12 @@
 // Long runs where only a POSIX system can stage them: the live status on
-// a pseudo-terminal, Ctrl-C on a live pipe, and a source that never ends.
+// a pseudo-terminal, Ctrl-C and a hang-up on a live pipe, and a source
+// that never ends.
 #include "EndToEnd.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -127,28 +129,44 @@ TEST(ProgressOnATerminal, ShowsTheStatusThenLeavesTheScreenAsWithout) {
 }
 
 TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
+  // Ctrl-C, and a hang-up (the terminal of a soak run closed), alike.
   const struct {
     const char *Name;
+    int Signal;
     std::vector<std::string> Args;
     std::string Err;
     int Status;
   } Cases[] = {
       {"keep",
+       SIGINT,
        {"-count=4", "-keep"},
        Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        130},
       {"keep and status",
+       SIGINT,
        {"-count=4", "-keep", "-status"},
        Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        2},
       {"progress",
+       SIGINT,
        {"-count=4", "-progress"},
        Line("Interrupted after 8192 characters"),
        130},
       {"inside the master",
+       SIGINT,
        {"-count=10000", "-keep"},
        Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        130},
+      {"hang-up under keep",
+       SIGHUP,
+       {"-count=4", "-keep"},
+       Line("Interrupted after 8192 characters") + ZeroSummary(8192),
+       130},
+      {"hang-up under progress and status",
+       SIGHUP,
+       {"-count=4", "-progress", "-status"},
+       Line("Interrupted after 8192 characters"),
+       2},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -159,7 +177,8 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
       // machine, so the offset is exact.
       Pipe.Write(Repeated("abcd", 8192));
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-      Interrupted = Pipe.InterruptReader() && Pipe.WaitForReaderToLeave(20000);
+      Interrupted =
+          Pipe.SignalReader(C.Signal) && Pipe.WaitForReaderToLeave(20000);
     };
     ExpectRun(RunProgram(C.Args, Options), "", C.Err, C.Status);
     EXPECT_TRUE(Interrupted);
@@ -167,15 +186,18 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
 }
 
 TEST(Interrupt, WithoutTheSwitchesEndsTheProgramAsBefore) {
-  TRunOptions Options;
-  Options.Feed = [](TInputPipe &Pipe) {
-    Pipe.Write(Repeated("abcd", 8192));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Pipe.InterruptReader();
-    Pipe.WaitForReaderToLeave(20000);
-  };
-  // Killed by the signal: no exit status, nothing said.
-  ExpectRun(RunProgram({"-count=4", "-timeout=30"}, Options), "", "", -1);
+  for (const int Signal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(Signal);
+    TRunOptions Options;
+    Options.Feed = [Signal](TInputPipe &Pipe) {
+      Pipe.Write(Repeated("abcd", 8192));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Pipe.SignalReader(Signal);
+      Pipe.WaitForReaderToLeave(20000);
+    };
+    // Killed by the signal: no exit status, nothing said.
+    ExpectRun(RunProgram({"-count=4", "-timeout=30"}, Options), "", "", -1);
+  }
 }
 
 TEST(Size, ChecksExactlyThatMuchOfASourceThatNeverEnds) {
