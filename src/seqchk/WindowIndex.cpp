@@ -203,10 +203,6 @@ void TWindowIndex::Sort(std::size_t B) const {
   }
 }
 
-std::size_t TWindowIndex::Bytes() const noexcept {
-  return FFilter.size() * 8 + FStart.size() * 4 + FEntries.size() * 4;
-}
-
 std::uint64_t TWindowIndex::HashOf(const unsigned char *P) const noexcept {
   // Three overlapping words cover any width from 9 to 24 bytes.
   const std::uint64_t A = Load64(P), B = Load64(P + (FWidth - 8) / 2),

@@ -38,8 +38,6 @@ public:
   std::size_t Stride() const noexcept { return FStride; }
   std::size_t Width() const noexcept { return FWidth; }
   std::size_t Reach() const noexcept { return WindowSize - FWidth; }
-  // The bytes the index holds, for the memory budget.
-  std::size_t Bytes() const noexcept;
 
   // The indexed phases whose window equals the Width() bytes at a window.
   struct TGroup {
