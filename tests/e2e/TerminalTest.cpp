@@ -157,10 +157,13 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
        {"-count=10000", "-keep"},
        Line("Interrupted after 8192 characters") + ZeroSummary(8192),
        130},
-      {"hang-up under keep",
+      {"hang-up under keep, after a damaged place",
        SIGHUP,
        {"-count=4", "-keep"},
-       Line("Interrupted after 8192 characters") + ZeroSummary(8192),
+       Line("Mismatch at 5000 character: 1 changed (4 bits)") +
+           Line("Interrupted after 8192 characters") +
+           Line("Checked 8192 characters: 1 damaged place, 1 changed (4 "
+                "bits), 0 missing, 0 extra, bit error rate 6.1e-05"),
        130},
       {"hang-up under progress and status",
        SIGHUP,
@@ -175,7 +178,10 @@ TEST(Interrupt, StopsALivePipeAndSaysHowFarItGot) {
     Options.Feed = [&](TInputPipe &Pipe) {
       // Time enough for the reader to take in all of it, even on a loaded
       // machine, so the offset is exact.
-      Pipe.Write(Repeated("abcd", 8192));
+      std::string Bytes = Repeated("abcd", 8192);
+      if (C.Err.rfind("Mismatch", 0) == 0)
+        Bytes[5000] = 'X';
+      Pipe.Write(Bytes);
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       Interrupted =
           Pipe.SignalReader(C.Signal) && Pipe.WaitForReaderToLeave(20000);
