@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "Process.h"
+#include "Repeated.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ inline const std::string Usage =
     "Usage: SEQCHK -count=count [-file=filename]\r\n";
 
 inline std::string Line(const std::string &Text) { return Text + "\r\n"; }
-
-// Pattern over and over, cut to Size bytes.
-inline std::string Repeated(const std::string &Pattern, std::size_t Size) {
-  std::string All;
-  while (All.size() < Size)
-    All += Pattern;
-  All.resize(Size);
-  return All;
-}
 
 inline std::string Success(long long Total) { return Line(SuccessText(Total)); }
 inline std::string Mismatch(long long At) { return Line(MismatchText(At)); }

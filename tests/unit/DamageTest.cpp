@@ -1,6 +1,7 @@
 // The damage report: the worked kinds of damage, the texts, and the
 // tracker against a brute-force model over generated inputs.
 #include "DamageModel.h"
+#include "Repeated.h"
 #include "ScriptedStream.h"
 #include "TrackPlaces.h"
 #include "seqchk/DamageTracker.h"
@@ -42,14 +43,6 @@ std::string RandomBytes(std::mt19937 &Random, std::size_t Size) {
   for (char &C : Bytes)
     C = static_cast<char>(Random() & 0xFF);
   return Bytes;
-}
-
-std::string Repeated(const std::string &Master, std::size_t Size) {
-  std::string All;
-  while (All.size() < Size)
-    All += Master;
-  All.resize(Size);
-  return All;
 }
 
 // ------------------------------------------------ the kinds of damage

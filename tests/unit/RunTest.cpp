@@ -2,6 +2,7 @@
 // scripted standard input and a clock that only moves when the program
 // waits: the timeout, the progress schedule, a stall, an interruption and
 // the status line's width, exactly and without sleeping.
+#include "Repeated.h"
 #include "ScriptedSystem.h"
 #include "seqchk/Seqchk.h"
 
@@ -29,14 +30,6 @@ TRun RunSeqchk(TScriptedSystem &Sys, std::vector<std::string> Args) {
   const int Status = Seqchk::Run(static_cast<int>(Args.size()), Argv.data());
   return {Sys.Written(Rtl::TStdHandleId::Output),
           Sys.Written(Rtl::TStdHandleId::Error), Status};
-}
-
-std::string Repeated(const std::string &Pattern, std::size_t Size) {
-  std::string All;
-  while (All.size() < Size)
-    All += Pattern;
-  All.resize(Size);
-  return All;
 }
 
 const std::string Usage = "Usage: SEQCHK -count=count [-file=filename]\r\n";
