@@ -34,6 +34,14 @@ void TSystem::SleepNanoseconds(std::int64_t Nanoseconds) {
   Rtl::SleepNanoseconds(Nanoseconds);
 }
 
+std::int64_t TSystem::WallClockMilliseconds() {
+  return Rtl::WallClockMilliseconds();
+}
+
+std::int64_t TSystem::LocalOffsetSeconds(std::int64_t UnixSeconds) {
+  return Rtl::LocalOffsetSeconds(UnixSeconds);
+}
+
 void TSystem::CatchInterrupts() { Rtl::CatchInterrupts(); }
 
 bool TSystem::Interrupted() { return Rtl::Interrupted(); }

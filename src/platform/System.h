@@ -89,6 +89,10 @@ public:
   virtual std::int64_t MonotonicNanoseconds();
   // Sleeps for about Nanoseconds (nothing when it is 0 or less).
   virtual void SleepNanoseconds(std::int64_t Nanoseconds);
+  // Milliseconds since 1970-01-01 UTC, and how far local time is ahead of
+  // UTC at a given second.
+  virtual std::int64_t WallClockMilliseconds();
+  virtual std::int64_t LocalOffsetSeconds(std::int64_t UnixSeconds);
   // From now on the first interruption only raises a flag, which
   // Interrupted reads (see Interrupt.h).
   virtual void CatchInterrupts();

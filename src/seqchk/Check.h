@@ -6,9 +6,11 @@
 #include "masters/MasterFile.h"
 #include "platform/Stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace Seqchk {
 
@@ -20,6 +22,35 @@ struct TPlace {
   std::uint64_t Bits = 0;    // bits that differ in those bytes
   std::uint64_t Missing = 0;
   std::uint64_t Extra = 0;
+};
+
+// A damaged place's bytes and times, while the place is told: what a dump
+// or a diagnosis of it looks at.
+struct TPlaceView {
+  // The clock (MonotonicNanoseconds) when the read that brought its first
+  // differing byte returned, and when the one that found the input back in
+  // step (or ended the check) did; 0 without Progress.
+  std::int64_t Began = 0;
+  std::int64_t Ended = 0;
+  // The input from the place's offset on: Kept bytes of it at hand, past
+  // its end too where they were read. Whole: all Length bytes of the place
+  // are among them (a long place keeps only its first few).
+  const unsigned char *Input = nullptr;
+  std::size_t Kept = 0;
+  std::uint64_t Length = 0;
+  bool Whole = false;
+  // What the place stands for: Expected bytes (negative when the input
+  // went back) of the master repeated, from its phase Phase on. Master
+  // holds the master and at least 64 bytes of it again.
+  std::int64_t Expected = 0;
+  const unsigned char *Master = nullptr;
+  std::size_t MasterLength = 0;
+  std::size_t Phase = 0;
+
+  // Byte K of what the place stands for, for any K >= 0.
+  unsigned char StreamByte(std::uint64_t K) const noexcept {
+    return Master[(Phase + K) % MasterLength];
+  }
 };
 
 // Fills the Count bytes of a master known in advance; says why it could
@@ -38,8 +69,12 @@ struct TCheckOptions {
   std::optional<std::uint64_t> Size;
   // A read that waits this long (seconds; 0: for ever) is a failure.
   int TimeoutSeconds = 0;
-  // Tell the progress of the check, once a read and while a read waits.
+  // Tell the progress of the check, once a read and while a read waits,
+  // and the times of each damaged place.
   bool Progress = false;
+  // Without Keep, keep up to 16 bytes from the first difference on, reading
+  // on for them where that does not keep the check waiting.
+  bool Dump = false;
   // An interruption stops the check, which says how far it got.
   bool Interruptible = false;
 };
@@ -49,14 +84,20 @@ struct TProgressSample {
   std::int64_t Now = 0; // the system's monotonic clock, nanoseconds
   std::uint64_t Total = 0;
   std::uint64_t Places = 0;
+  // A damaged place is open, since the read that returned at PlaceSince.
+  bool InPlace = false;
+  std::int64_t PlaceSince = 0;
 };
 
 // What the check tells as it goes, in input order.
 class TCheckEvents {
 public:
   virtual ~TCheckEvents() = default;
+  // The first read is asked for at the clock reading Now (with Progress).
+  virtual void Started(std::int64_t /*Now*/) {}
   // A damaged place has ended; Number counts from 1.
-  virtual void Place(const TPlace & /*Place*/, std::uint64_t /*Number*/) {}
+  virtual void Place(const TPlace & /*Place*/, std::uint64_t /*Number*/,
+                     const TPlaceView & /*View*/) {}
   virtual void Progress(const TProgressSample & /*Sample*/) {}
 };
 
@@ -84,6 +125,13 @@ struct TCheckResult {
   // With Keep: the damaged places and their sums.
   std::uint64_t Places = 0;
   TPlace Sums;
+  // With Progress: the clock when the last read returned.
+  std::int64_t Ended = 0;
+  // A mismatch: the bits in which its byte differs; with Dump, the 16
+  // bytes the master has from there and up to 16 the input has.
+  std::uint32_t MismatchBits = 0;
+  std::string Expected;
+  std::string Received;
 };
 
 // Checks that Stream holds its master sequence (Count >= 1) over and over,

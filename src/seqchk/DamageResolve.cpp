@@ -84,7 +84,7 @@ void TDamageTracker::Resolve(std::uint64_t Back, std::int64_t Expected) {
       Place.Bits = BestBits;
     }
   }
-  Report(Place);
+  Report(Place, In, E);
 
   // Back in step at Back; the bytes read past it are fed again.
   const std::size_t Phase = PhasePlus(FStartPhase, E, FLength);

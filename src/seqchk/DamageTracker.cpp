@@ -157,6 +157,7 @@ void TDamageTracker::FeedInStep(const unsigned char *&Bytes,
     FIndex = std::make_unique<TWindowIndex>(FPattern);
   FInPlace = true;
   FStart = FEnd;
+  FBegan = Clock;
   FLong = false;
   FChanged = FBits = 0;
   FBase = FEnd;
@@ -183,6 +184,10 @@ void TDamageTracker::Append(const unsigned char *Bytes, std::size_t Size) {
     }
   }
   FBuffer.insert(FBuffer.end(), Bytes, Bytes + Size);
+  if (FEnd - FStart < FirstBytes)
+    std::memcpy(FFirst + (FEnd - FStart), Bytes,
+                static_cast<std::size_t>(std::min<std::uint64_t>(
+                    FirstBytes - (FEnd - FStart), Size)));
   Count(FEnd, FEnd + Size, PhaseAt(FEnd), FChanged, FBits);
   if (FLong)
     Remember(FEnd, FEnd + Size);
@@ -346,20 +351,39 @@ void TDamageTracker::Finish() {
   Place.Offset = FStart;
   Place.Changed = FChanged;
   Place.Bits = FBits;
-  Report(Place);
+  const auto Length = FEnd - FStart;
+  Report(Place, Length, static_cast<std::int64_t>(Length));
   FInPlace = false;
   FBuffer.clear();
   FTail = {};
 }
 
-void TDamageTracker::Report(const TPlace &Place) {
+void TDamageTracker::Report(const TPlace &Place, std::uint64_t Length,
+                            std::int64_t E) {
   ++FPlaces;
   FSums.Changed += Place.Changed;
   FSums.Bits += Place.Bits;
   FSums.Missing += Place.Missing;
   FSums.Extra += Place.Extra;
-  if (OnPlace)
-    OnPlace(Place);
+  if (!OnPlace)
+    return;
+  TPlaceView View;
+  View.Began = FBegan;
+  View.Ended = Clock;
+  View.Length = Length;
+  View.Whole = !FLong;
+  if (View.Whole) {
+    View.Input = At(FStart);
+    View.Kept = static_cast<std::size_t>(FEnd - FStart);
+  } else {
+    View.Input = FFirst;
+    View.Kept = FirstBytes;
+  }
+  View.Expected = E;
+  View.Master = FPattern.Data();
+  View.MasterLength = FLength;
+  View.Phase = FStartPhase;
+  OnPlace(Place, View);
 }
 
 } // namespace Seqchk

@@ -33,7 +33,10 @@ public:
   TDamageTracker &operator=(const TDamageTracker &) = delete;
 
   // Called for each damaged place, in input order, as soon as it is known.
-  std::function<void(const TPlace &)> OnPlace;
+  std::function<void(const TPlace &, const TPlaceView &)> OnPlace;
+  // The clock when the read that brought the bytes now fed returned: when
+  // a place begins and ends, for its view.
+  std::int64_t Clock = 0;
 
   // The next Size bytes of the input. The first Known of them, and those
   // from CleanFrom on, are known to equal the master at the phase of their
@@ -53,6 +56,9 @@ public:
   void Finish();
 
   std::uint64_t Total() const noexcept { return FEnd; }
+  // A place is open, since the read that returned at PlaceSince.
+  bool InPlace() const noexcept { return FInPlace; }
+  std::int64_t PlaceSince() const noexcept { return FBegan; }
   std::uint64_t Places() const noexcept { return FPlaces; }
   const TPlace &Sums() const noexcept { return FSums; }
 
@@ -73,7 +79,7 @@ private:
   void Remember(std::uint64_t From, std::uint64_t To);
   void TailCount(std::uint64_t From, std::uint64_t To, std::uint64_t &Changed,
                  std::uint64_t &Bits) const noexcept;
-  void Report(const TPlace &Place);
+  void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E);
   std::size_t PhaseAt(std::uint64_t Offset) const noexcept;
   const unsigned char *At(std::uint64_t Offset) const noexcept {
     return FBuffer.data() + (Offset - FBase);
@@ -95,7 +101,11 @@ private:
   // In step: the master's phase of the next byte; in a place: the phase
   // where the place began.
   std::size_t FStartPhase = 0;
-  bool FLong = false;         // its head was let go
+  bool FLong = false;      // its head was let go
+  std::int64_t FBegan = 0; // the clock when it began
+  // Its first bytes, for its view once the head has gone.
+  static constexpr std::size_t FirstBytes = 16;
+  unsigned char FFirst[FirstBytes] = {};
   std::uint64_t FChanged = 0; // differences under the starting phase
   std::uint64_t FBits = 0;
   std::uint64_t FNextTest = 0; // next offset whose window is looked up

@@ -71,8 +71,25 @@ TDelivery TReader::Next(std::size_t Max) {
   return Piece;
 }
 
+TDelivery TReader::Peek(std::size_t Max, int WaitMs) {
+  if (FLeftCount == 0 && !FStopped && FStream.MayWait() &&
+      FStream.WaitForData(WaitMs) != Rtl::TWaitResult::Ready)
+    return {nullptr, 0, TEnd::End, 0};
+  return Next(Max);
+}
+
+void TReader::Sample(std::uint64_t Total) {
+  FClock = Rtl::System().MonotonicNanoseconds();
+  FEvents.Progress({FClock, Total, Places, InPlace, PlaceSince});
+}
+
 TDelivery TReader::Read() {
   Rtl::TSystem &Sys = Rtl::System();
+  if (FOptions.Progress && !FStarted) {
+    FStarted = true;
+    FClock = Sys.MonotonicNanoseconds();
+    FEvents.Started(FClock);
+  }
   if (FAheadEnded)
     FAhead.reset(); // its last chunk is done with now
   if (FAhead) {
@@ -90,8 +107,7 @@ TDelivery TReader::Read() {
     if (Chunk.Count == 0 && !Chunk.Short)
       return {nullptr, 0, TEnd::Limit, 0};
     if (FOptions.Progress)
-      FEvents.Progress(
-          {Sys.MonotonicNanoseconds(), FTotal + Chunk.Count, Places});
+      Sample(FTotal + Chunk.Count);
     if (Chunk.Count == 0)
       return {nullptr, 0, TEnd::End, 0};
     return {Chunk.Bytes, Chunk.Count,     TEnd::Data, 0,
@@ -117,7 +133,7 @@ TDelivery TReader::Read() {
   if (Read.Error)
     return {nullptr, 0, TEnd::Failed, Read.Error};
   if (FOptions.Progress)
-    FEvents.Progress({Sys.MonotonicNanoseconds(), FTotal + Read.Count, Places});
+    Sample(FTotal + Read.Count);
   return {FBuffer.Data(), Read.Count, Read.Count ? TEnd::Data : TEnd::End, 0};
 }
 
@@ -131,6 +147,8 @@ TEnd TReader::Wait() {
       return TEnd::Interrupted;
     int Slice = WaitSliceMs;
     const std::int64_t Now = Sys.MonotonicNanoseconds();
+    if (FOptions.Progress)
+      FClock = Now;
     if (Limit > 0) {
       const std::int64_t Left = Limit - (Now - Start);
       if (Left <= 0)
@@ -149,7 +167,7 @@ TEnd TReader::Wait() {
       break;
     }
     if (FOptions.Progress)
-      FEvents.Progress({Sys.MonotonicNanoseconds(), FTotal, Places});
+      Sample(FTotal);
   }
 }
 

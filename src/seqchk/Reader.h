@@ -61,6 +61,9 @@ public:
   // none. The bytes stay valid until the next call. A piece left over
   // from one read comes before the next read is made.
   TDelivery Next(std::size_t Max = SIZE_MAX);
+  // The same, for a last look past the end of the check: what comes within
+  // about WaitMs milliseconds, else an end.
+  TDelivery Peek(std::size_t Max, int WaitMs);
 
   // The master is known: from here on a disk file is read ahead, and
   // compared with Pattern where it is read.
@@ -71,12 +74,19 @@ public:
 
   // Bytes delivered so far.
   std::uint64_t Total() const noexcept { return FTotal; }
-  // Damaged places so far, for the status.
+  // The clock when the latest read returned or the latest wait ended
+  // (with Progress).
+  std::int64_t Clock() const noexcept { return FClock; }
+  // Damaged places so far, and the open one, for the status.
   std::uint64_t Places = 0;
+  bool InPlace = false;
+  std::int64_t PlaceSince = 0;
 
 private:
   TDelivery Read();
   TEnd Wait();
+  // Reads the clock and tells the progress, Total bytes in.
+  void Sample(std::uint64_t Total);
 
   Rtl::TStream &FStream;
   const TCheckOptions &FOptions;
@@ -84,6 +94,8 @@ private:
   bool FWait;
   Rtl::TPageBuffer FBuffer;
   std::uint64_t FTotal = 0;
+  bool FStarted = false;
+  std::int64_t FClock = 0;
   // What is left of the latest read.
   const unsigned char *FLeft = nullptr;
   std::size_t FLeftCount = 0;

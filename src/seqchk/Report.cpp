@@ -48,50 +48,133 @@ TVerdict VerdictOf(TOutcome Outcome) {
   return TVerdict::Trouble;
 }
 
-TReport::TReport(const TSettings &Settings) : FSettings(Settings) {
+TReport::TReport(const TSettings &Settings)
+    : FSettings(Settings), FJson(Settings) {
   if (Settings.Watched()) {
     Rtl::Output().SetLineFlush(true);
     Rtl::ErrOutput().SetLineFlush(true);
   }
+  if (Settings.Seconds)
+    FSeconds.emplace();
+  if (Settings.Diagnose && Settings.Keep)
+    FDiagnosis.emplace(static_cast<std::uint64_t>(std::max(Settings.Count, 0)),
+                       Settings.KnownMaster());
 }
 
 void TReport::Worse(TVerdict Verdict) noexcept {
   FVerdict = std::max(FVerdict, Verdict);
 }
 
+std::int64_t TReport::Now() const {
+  return Rtl::System().MonotonicNanoseconds();
+}
+
 void TReport::Out(std::string_view Text) {
+  if (FSettings.JsonOnly())
+    return;
   Erase();
-  Rtl::Output().WriteLine(Text);
+  Rtl::Output().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
 }
 
 void TReport::Err(std::string_view Text) {
+  if (FSettings.JsonOnly())
+    return;
   Erase();
-  Rtl::ErrOutput().WriteLine(Text);
+  Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
 }
 
 void TReport::Usage() { Err(UsageText()); }
 
-void TReport::Complaint(TComplaint Complaint) {
+bool TReport::Open() {
+  if (const std::int32_t Error = FJson.Open()) {
+    Worse(TVerdict::Trouble);
+    Err(Reports::CannotOpenText(FSettings.JsonFile, Error));
+    return false;
+  }
+  FJson.Start(Now());
+  return true;
+}
+
+void TReport::Complaints() {
+  const std::vector<TComplaint> &All = FSettings.Complaints;
+  for (std::size_t I = 0; I < All.size(); ++I) {
+    Worse(TVerdict::Trouble);
+    Err(ComplaintText(All[I]));
+    Usage();
+    if (FSettings.Stopped && I + 1 == All.size()) {
+      TJsonEnd End;
+      End.Ending = TEnding::Usage;
+      End.Message = ComplaintText(All[I]);
+      JsonEnd(std::move(End));
+    } else {
+      FComplaints.push_back(ComplaintText(All[I]));
+    }
+  }
+}
+
+void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
   Worse(TVerdict::Trouble);
-  Err(ComplaintText(Complaint));
-  Usage();
+  TJsonEnd End;
+  End.Ending = TEnding::CannotOpen;
+  End.Message = Reports::CannotOpenText(Name, ErrorCode);
+  End.Error = Rtl::SysErrorMessage(ErrorCode);
+  JsonEnd(std::move(End));
+}
+
+void TReport::JsonEnd(TJsonEnd End) {
+  End.ExitStatus = Status();
+  End.Complaints = FComplaints;
+  FJson.End(End, Now());
 }
 
 void TReport::StartStatus(std::int64_t Start, bool Terminal,
                           std::uint64_t Expected) {
-  FTerminal = Terminal;
-  FProgress.emplace(Start, Terminal, FSettings.ProgressSeconds.value_or(10),
-                    Expected, FSettings.Keep);
+  const int Interval = FSettings.ProgressSeconds.value_or(10);
+  if (!FSettings.JsonOnly()) {
+    FTerminal = Terminal;
+    FProgress.emplace(Start, Terminal, Interval, Expected, FSettings.Keep);
+  }
+  if (FJson.Active())
+    FJsonProgress.emplace(Start, false, Interval, Expected, FSettings.Keep);
 }
 
-void TReport::Place(const TPlace &Place, std::uint64_t Number) {
-  if (Number <= FSettings.KeepList)
+void TReport::Started(std::int64_t Now) {
+  if (FSeconds)
+    FSeconds->Start(Now);
+}
+
+void TReport::Place(const TPlace &Place, std::uint64_t Number,
+                    const TPlaceView &View) {
+  if (FSeconds)
+    FSeconds->Place(Place, View);
+  if (FDiagnosis)
+    FDiagnosis->Place(Place, View);
+  if (Number <= FSettings.KeepList) {
     Err(PlaceText(Place));
-  else if (Number == FSettings.KeepList + 1)
+    if (FSettings.Dump) {
+      Err(DumpExpectedText(ExpectedBytes(View)));
+      Err(DumpReceivedText(ReceivedBytes(View)));
+    }
+    FJson.Place(Place, View, Now());
+  } else if (Number == FSettings.KeepList + 1) {
     Err(UnlistedText());
+    FJson.Unlisted();
+  }
 }
 
 void TReport::Progress(const TProgressSample &Sample) {
+  FTotal = std::max(FTotal, Sample.Total);
+  if (FSeconds)
+    FSeconds->Sample(Sample);
+  if (FJsonProgress)
+    if (const std::optional<TProgressFields> Fields =
+            FJsonProgress->Update(Sample)) {
+      std::optional<TSecondsFigures> Seconds;
+      if (FSeconds)
+        Seconds =
+            FSeconds->Figures(Sample.Now, Sample.InPlace, Sample.PlaceSince);
+      FJson.Progress(*Fields, Seconds, Sample.Now);
+    }
   if (!FProgress)
     return;
   const std::optional<TProgressFields> Fields = FProgress->Update(Sample);
@@ -138,43 +221,118 @@ void TReport::Raw(const std::string &Bytes) {
   }
 }
 
+void TReport::Closing(const std::vector<THint> &Hints,
+                      const std::optional<TSecondsFigures> &Seconds) {
+  for (const THint Hint : Hints)
+    Err(HintLine(Hint));
+  if (Seconds)
+    Err(SecondsText(*Seconds));
+}
+
 void TReport::Result(const TCheckResult &R) {
   Worse(VerdictOf(R.Outcome));
-  const auto Summary = [&] { Err(SummaryText(R.Total, R.Places, R.Sums)); };
+  if (FSeconds && R.Outcome == TOutcome::Mismatch)
+    FSeconds->Mismatch(R.Ended, R.MismatchBits);
+
+  // The outcome's line (standard output for the success line alone), the
+  // summary where one follows, and a mismatch's dump.
+  std::vector<std::string> Lines;
+  std::vector<std::string> Dump;
+  std::optional<std::string> Error;
+  bool Summed = FSettings.Keep;
   switch (R.Outcome) {
   case TOutcome::Verified:
-    return Out(SuccessText(R.Total));
+    Lines.push_back(SuccessText(R.Total));
+    Summed = false;
+    break;
   case TOutcome::Mismatch:
-    return Err(MismatchText(R.MismatchAt));
+    Lines.push_back(MismatchText(R.MismatchAt));
+    if (FSettings.Dump)
+      Dump = {DumpExpectedText(R.Expected), DumpReceivedText(R.Received)};
+    Summed = false;
+    break;
   case TOutcome::Damaged:
-    return Summary();
+    break;
   case TOutcome::MasterShort:
-    return Err(
+    Lines.push_back(
         MasterShortText(R.Total, static_cast<std::uint64_t>(FSettings.Count)));
+    Summed = false;
+    break;
   case TOutcome::MasterUnusable:
-    return Err(Reports::MasterFileText(*R.MasterError));
+    Lines.push_back(Reports::MasterFileText(*R.MasterError));
+    if (R.MasterError->Error)
+      Error = Rtl::SysErrorMessage(R.MasterError->Error);
+    Summed = false;
+    break;
   case TOutcome::ReadFailed:
-    Err(ReadFailedText(R.Total, R.Error));
+    Lines.push_back(ReadFailedText(R.Total, R.Error));
+    Error = Rtl::SysErrorMessage(R.Error);
     break;
   case TOutcome::TimedOut:
-    Err(TimedOutText(R.Total, FSettings.TimeoutSeconds));
+    Lines.push_back(TimedOutText(R.Total, FSettings.TimeoutSeconds));
+    Error = NoDataText(FSettings.TimeoutSeconds);
     break;
   case TOutcome::EndedEarly:
-    Err(EndedEarlyText(R.Total, FSettings.Size.value_or(0)));
+    Lines.push_back(EndedEarlyText(R.Total, FSettings.Size.value_or(0)));
     break;
   case TOutcome::Interrupted:
-    Err(InterruptedText(R.Total));
+    Lines.push_back(InterruptedText(R.Total));
     break;
   }
   // A run that stopped early is summed up under -keep; one that stopped
   // while the master came in has nothing to sum up, unless the user
   // stopped it and wants to know how far it got.
-  if (FSettings.Keep && (!R.InMaster || R.Outcome == TOutcome::Interrupted))
-    Summary();
+  if (R.Outcome == TOutcome::Damaged ||
+      (Summed && (!R.InMaster || R.Outcome == TOutcome::Interrupted)))
+    Lines.push_back(SummaryText(R.Total, R.Places, R.Sums));
+
+  std::vector<THint> Hints;
+  if (FDiagnosis)
+    Hints = FDiagnosis->Hints(R.Total);
+  std::optional<TSecondsFigures> Seconds;
+  if (FSeconds && FSeconds->Read())
+    Seconds = FSeconds->Figures(R.Ended);
+
+  for (std::size_t I = 0; I + 1 < Lines.size(); ++I)
+    Err(Lines[I]);
+  Closing(Hints, Seconds);
+  if (R.Outcome == TOutcome::Verified)
+    Out(Lines.back());
+  else
+    Err(Lines.back());
+  for (const std::string &Line : Dump)
+    Err(Line);
+
+  TJsonEnd End;
+  End.Outcome = R.Outcome;
+  End.Message = Lines.front();
+  End.Bytes = R.Total;
+  End.Result = &R;
+  End.Error = Error;
+  End.Seconds = Seconds;
+  if (FDiagnosis)
+    End.Hints = Hints;
+  JsonEnd(std::move(End));
 }
 
-void TReport::Failure(std::string_view Message) {
+void TReport::Failure(std::string_view Message, bool OutOfMemory) {
   Worse(TVerdict::Trouble);
+  std::optional<TSecondsFigures> Seconds;
+  if (FSeconds && FSeconds->Read())
+    Seconds = FSeconds->Figures(Now());
+  TJsonEnd End;
+  End.Ending = OutOfMemory ? TEnding::OutOfMemory : TEnding::WriteFailed;
+  End.Message = std::string(Message);
+  End.Error = std::string(Message);
+  End.Bytes = FTotal;
+  End.Seconds = Seconds;
+  try {
+    JsonEnd(std::move(End));
+  } catch (const Rtl::Exception &) {
+    // The events themselves cannot be written: the line below, or the
+    // exit status, is all there is to tell.
+  }
+  Closing({}, Seconds);
   Err(Message);
 }
 

@@ -1,11 +1,15 @@
-// seqchk's report: the one unit that writes its lines. It takes the
-// complaints, the check's events and its result, draws the live status,
-// and says what the exit status is.
+// seqchk's report: the one unit that writes its lines and its JSON events.
+// It takes the complaints, the check's events and its result, draws the
+// live status, counts the seconds, judges what the damage means, and says
+// what the exit status is.
 #ifndef SEQCHK_SEQCHK_REPORT_H
 #define SEQCHK_SEQCHK_REPORT_H
 
 #include "seqchk/Check.h"
+#include "seqchk/Diagnosis.h"
+#include "seqchk/JsonReport.h"
 #include "seqchk/Progress.h"
+#include "seqchk/Seconds.h"
 #include "seqchk/Settings.h"
 
 #include <cstddef>
@@ -13,15 +17,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Seqchk {
 
 // How a run went, worst last: a later one outranks an earlier one.
 enum class TVerdict { Same, Differs, Trouble, Interrupted };
 
-// The exit statuses under -status, stated once. Without -status every run
-// the program handles itself ends with 0, an interrupted one with 130, and
-// an unhandled error with 1.
+// The exit statuses under -status (and -json), stated once. Without them
+// every run the program handles itself ends with 0, an interrupted one
+// with 130, and an unhandled error with 1.
 enum TStatus : int {
   StatusSame = 0,    // the input is its master repeated
   StatusDiffers = 1, // a difference, a damaged place, a short input
@@ -41,23 +46,35 @@ public:
 
   // The usage line alone (a run with no arguments).
   void Usage();
-  // A complaint about the command line, then the usage line.
-  void Complaint(TComplaint Complaint);
+  // Where the JSON events go is opened, and the first of them written;
+  // false when -json=FILE cannot be opened (which is then said).
+  bool Open();
+  // The complaints about the command line, each with the usage line.
+  void Complaints();
+  // Under -json, the input file Name cannot be opened.
+  void CannotOpen(const std::string &Name, std::int32_t ErrorCode);
   // From the clock reading Start on, the status of -progress: a line
   // redrawn on standard error's terminal, or a log line every interval.
   void StartStatus(std::int64_t Start, bool Terminal, std::uint64_t Expected);
+  // The check begins: lines are stamped from here on under -clock.
+  void Begin() noexcept { FStamp = FSettings.Clock; }
 
-  void Place(const TPlace &Place, std::uint64_t Number) override;
+  void Started(std::int64_t Now) override;
+  void Place(const TPlace &Place, std::uint64_t Number,
+             const TPlaceView &View) override;
   void Progress(const TProgressSample &Sample) override;
 
   // The lines that end the check.
   void Result(const TCheckResult &Result);
-  // An error the run handles itself (no memory, a failed write): its text.
-  void Failure(std::string_view Message);
+  // An error the run handles itself: no memory, or a failed write.
+  void Failure(std::string_view Message, bool OutOfMemory);
   // The run is over: the status line leaves the terminal for good.
   void Finish();
 
   TVerdict Verdict() const noexcept { return FVerdict; }
+  int Status() const noexcept {
+    return ExitStatus(FVerdict, FSettings.StatusWanted());
+  }
 
 private:
   void Out(std::string_view Text);
@@ -66,12 +83,24 @@ private:
   void Draw(const std::string &Text);
   void Erase();
   void Raw(const std::string &Bytes);
+  // The hints and the seconds, before the run's last line.
+  void Closing(const std::vector<THint> &Hints,
+               const std::optional<TSecondsFigures> &Seconds);
+  void JsonEnd(TJsonEnd End);
+  std::int64_t Now() const;
 
   const TSettings &FSettings;
   TVerdict FVerdict = TVerdict::Same;
-  std::optional<TProgress> FProgress;
+  TJsonReport FJson;
+  std::optional<TProgress> FProgress;     // the lines' status
+  std::optional<TProgress> FJsonProgress; // the events' status
   bool FTerminal = false;
   std::size_t FShown = 0; // characters of the status line on the terminal
+  bool FStamp = false;
+  std::optional<TSeconds> FSeconds;
+  std::optional<TDiagnosis> FDiagnosis;
+  std::uint64_t FTotal = 0;             // bytes read, as the samples tell
+  std::vector<std::string> FComplaints; // the run went on past them
 };
 
 } // namespace Seqchk

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Text.h"
+#include "reports/TimeTexts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,9 +71,13 @@ std::string ReadFailedText(std::uint64_t After, std::int32_t ErrorCode) {
 }
 
 std::string TimedOutText(std::uint64_t After, int Seconds) {
-  return Rtl::Format(
-      "Failed to read input after %llu characters - no data for %d %s",
-      U(After), Seconds, Seconds == 1 ? "second" : "seconds");
+  return Rtl::Format("Failed to read input after %llu characters - %s",
+                     U(After), NoDataText(Seconds).c_str());
+}
+
+std::string NoDataText(int Seconds) {
+  return Rtl::Format("no data for %d %s", Seconds,
+                     Seconds == 1 ? "second" : "seconds");
 }
 
 std::string EndedEarlyText(std::uint64_t After, std::uint64_t Expected) {
@@ -203,6 +208,88 @@ std::string ProgressText(const TProgressFields &F, bool Log,
     }
   }
   return Text;
+}
+
+std::string HintText(THint Hint) {
+  switch (Hint) {
+  case THint::CrAdded:
+    return "every damaged place is a CR added before an LF: the line turns "
+           "LF into CR LF (onlcr); use raw mode";
+  case THint::CrAsLf:
+    return "every damaged place is a CR received as an LF: the line turns CR "
+           "into LF (icrnl); use raw mode";
+  case THint::LfAsCr:
+    return "every damaged place is an LF received as a CR: the line turns LF "
+           "into CR (inlcr); use raw mode";
+  case THint::CrLost:
+    return "every damaged place is a lost CR: the line drops CR (igncr); use "
+           "raw mode";
+  case THint::XonXoff:
+    return "only XON and XOFF characters (0x11, 0x13) are missing: software "
+           "flow control is on; turn it off, or use hardware flow control";
+  case THint::SevenBits:
+    return "every changed byte lost its top bit: the line carries 7 data bits "
+           "(cs7, istrip or a parity setting); use 8 data bits";
+  case THint::NeverInStep:
+    return "the input never came in step with the master: a different seed, "
+           "master or count, or a line at another speed";
+  case THint::FirstBlock:
+    return "every block differs from the first at the same place: the first "
+           "block itself may be damaged; check with -seed or -master";
+  case THint::Zeros:
+    return "the damaged bytes read as zero: unwritten, trimmed or lost sectors";
+  }
+  return "";
+}
+
+std::string HintLine(THint Hint) { return "Hint: " + HintText(Hint); }
+
+std::string SecondsText(const TSecondsFigures &F) {
+  return Rtl::Format("Seconds: %llu checked, %llu error-free, %llu errored, "
+                     "%llu severely errored, %llu unavailable",
+                     U(F.Checked), U(F.ErrorFree), U(F.Errored), U(F.Severely),
+                     U(F.Unavailable));
+}
+
+std::string Hex(std::string_view Bytes, std::string_view Between) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Text;
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    if (I > 0)
+      Text.append(Between);
+    const auto B = static_cast<unsigned char>(Bytes[I]);
+    Text += Digits[B >> 4];
+    Text += Digits[B & 15];
+  }
+  return Text;
+}
+
+namespace {
+constexpr std::size_t DumpBytes = 16;
+} // namespace
+
+std::string ExpectedBytes(const TPlaceView &View) {
+  std::string Bytes;
+  for (std::size_t K = 0; K < DumpBytes; ++K)
+    Bytes += static_cast<char>(View.StreamByte(K));
+  return Bytes;
+}
+
+std::string ReceivedBytes(const TPlaceView &View) {
+  return std::string(reinterpret_cast<const char *>(View.Input),
+                     std::min(View.Kept, DumpBytes));
+}
+
+std::string DumpExpectedText(std::string_view Bytes) {
+  return "  expected: " + Hex(Bytes, " ");
+}
+
+std::string DumpReceivedText(std::string_view Bytes) {
+  return "  received: " + Hex(Bytes, " ");
+}
+
+std::string Stamped(std::string_view Line) {
+  return Reports::LocalNow() + " " + std::string(Line);
 }
 
 } // namespace Seqchk

@@ -4,11 +4,14 @@
 #define SEQCHK_SEQCHK_REPORTTEXTS_H
 
 #include "seqchk/Check.h"
+#include "seqchk/Diagnosis.h"
 #include "seqchk/Progress.h"
+#include "seqchk/Seconds.h"
 #include "seqchk/Settings.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Seqchk {
 
@@ -21,6 +24,8 @@ std::string MismatchText(std::uint64_t Offset);
 std::string MasterShortText(std::uint64_t Read, std::uint64_t Count);
 std::string ReadFailedText(std::uint64_t After, std::int32_t ErrorCode);
 std::string TimedOutText(std::uint64_t After, int Seconds);
+// Why it timed out: no data for S seconds.
+std::string NoDataText(int Seconds);
 std::string EndedEarlyText(std::uint64_t After, std::uint64_t Expected);
 std::string InterruptedText(std::uint64_t After);
 
@@ -44,6 +49,25 @@ std::string Duration(std::int64_t Seconds);
 // status line no wider than Columns, fields dropped from the right to fit.
 std::string ProgressText(const TProgressFields &Fields, bool Log,
                          std::size_t Columns = 0);
+
+// What a fault found by the diagnosis means, and its line (Hint: ...).
+std::string HintText(THint Hint);
+std::string HintLine(THint Hint);
+// Seconds: T checked, F error-free, E errored, S severely errored, U
+// unavailable.
+std::string SecondsText(const TSecondsFigures &Figures);
+// Bytes as lowercase hex, with Between after each but the last.
+std::string Hex(std::string_view Bytes, std::string_view Between = "");
+// What a dump shows of a place: the 16 bytes it stands for from its
+// position on, and up to 16 of the input's from its offset on.
+std::string ExpectedBytes(const TPlaceView &View);
+std::string ReceivedBytes(const TPlaceView &View);
+// The two lines of a dump: the 16 bytes expected and those received.
+std::string DumpExpectedText(std::string_view Bytes);
+std::string DumpReceivedText(std::string_view Bytes);
+// Each line written from the start of the check on, under -clock: the
+// local time, and the line.
+std::string Stamped(std::string_view Line);
 
 } // namespace Seqchk
 

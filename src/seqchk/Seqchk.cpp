@@ -26,12 +26,35 @@ void Check(const TSettings &S, TReport &Report) {
         Sys.MonotonicNanoseconds(),
         Sys.IsTerminal(Sys.GetStdHandle(Rtl::TStdHandleId::Error)), Expected);
   }
+  Report.Begin();
   try {
     Report.Result(VerifySequence(Input, S.Count, CheckOptions(S), Report));
   } catch (const Rtl::Exception &E) {
     // No memory for the buffers, or a line that could not be written.
-    Report.Failure(E.Message());
+    Report.Failure(E.Message(),
+                   dynamic_cast<const Rtl::EOutOfMemory *>(&E) != nullptr);
   }
+}
+
+// Points the input at the file of -file. Outside any handler: a file that
+// cannot be opened ends the run as an unhandled error, before any
+// complaint; under -json it ends the run with an end event that says so.
+// A FIFO is opened without waiting for its writer when -timeout is to
+// bound that wait too. False when the run ends here.
+bool OpenInput(const TSettings &S, TReport &Report) {
+  StdStreams::TStdStream &Input = StdStreams::StdInStream();
+  const bool NoWait = S.TimeoutSeconds > 0;
+  if (!S.Json) {
+    Input.Redirect(S.FileName, NoWait);
+    return true;
+  }
+  const std::int32_t Error = Input.TryRedirect(S.FileName, NoWait);
+  if (Error == 0)
+    return true;
+  Report.CannotOpen(S.FileName, Error);
+  if (!S.JsonOnly())
+    Rtl::RaiseOSError(Error); // the lines are as they are without -json
+  return false;
 }
 
 void Entry() {
@@ -39,20 +62,18 @@ void Entry() {
   TReport Report(S);
   if (S.NoArguments)
     return Report.Usage();
-  if (S.Status)
+  if (S.StatusWanted())
     // An error the program cannot handle is trouble too.
     Rtl::SetUnhandledExitStatus(StatusTrouble);
-  if (!S.FileName.empty())
-    // Outside any handler: a file that cannot be opened ends the run as
-    // an unhandled error, before any complaint. A FIFO is opened without
-    // waiting for its writer when -timeout is to bound that wait too.
-    StdStreams::StdInStream().Redirect(S.FileName, S.TimeoutSeconds > 0);
-  for (const TComplaint C : S.Complaints)
-    Report.Complaint(C);
-  if (!S.Stopped)
-    Check(S, Report);
+  if (!Report.Open())
+    return Rtl::SetExitStatus(StatusTrouble);
+  if (S.FileName.empty() || OpenInput(S, Report)) {
+    Report.Complaints();
+    if (!S.Stopped)
+      Check(S, Report);
+  }
   Report.Finish();
-  Rtl::SetExitStatus(ExitStatus(Report.Verdict(), S.Status));
+  Rtl::SetExitStatus(Report.Status());
 }
 } // namespace
 

@@ -8,13 +8,18 @@
 namespace Seqchk {
 
 namespace {
-// Reads what follows -count, once the count is known; the first complaint
-// stops the reading.
+// Reads what follows -count. Only the first complaint counts, but every
+// value is read: a JSON start event tells each one that is valid.
 std::optional<TComplaint> ReadOptions(TSettings &S) {
+  std::optional<TComplaint> First;
+  const auto Complain = [&](TComplaint C) {
+    if (!First)
+      First = C;
+  };
   const Clutils::TSwitch<std::int32_t> Keep =
       Clutils::FindNumber("keep", 0, 100);
   if (Keep.Bad())
-    return TComplaint::BadKeep;
+    Complain(TComplaint::BadKeep);
   S.Keep = Keep.Given;
   if (Keep.Value)
     S.KeepList = static_cast<std::uint64_t>(*Keep.Value);
@@ -23,31 +28,35 @@ std::optional<TComplaint> ReadOptions(TSettings &S) {
   case Clutils::TMasterComplaint::None:
     break;
   case Clutils::TMasterComplaint::BadSeed:
-    return TComplaint::BadSeed;
+    Complain(TComplaint::BadSeed);
+    break;
   case Clutils::TMasterComplaint::NoFileName:
-    return TComplaint::NoMasterName;
+    Complain(TComplaint::NoMasterName);
+    break;
   case Clutils::TMasterComplaint::SeedAndMaster:
-    return TComplaint::SeedAndMaster;
+    Complain(TComplaint::SeedAndMaster);
+    break;
   }
 
   const Clutils::TSwitch<int> Progress = Clutils::FindSeconds("progress", 10);
   if (Progress.Bad())
-    return TComplaint::BadProgress;
+    Complain(TComplaint::BadProgress);
   S.ProgressSeconds = Progress.Value;
 
   const Clutils::TSwitch<int> Timeout = Clutils::FindSeconds("timeout");
   if (Timeout.Bad())
-    return TComplaint::BadTimeout;
+    Complain(TComplaint::BadTimeout);
   S.TimeoutSeconds = Timeout.Value.value_or(0);
 
   // The master that comes from the input must come in whole; one known in
   // advance checks any size from the first byte.
   const Clutils::TSwitch<std::uint64_t> Size = Clutils::FindSize(
-      "size", S.KnownMaster() ? 1 : static_cast<std::uint64_t>(S.Count));
+      "size",
+      S.KnownMaster() || S.Count < 1 ? 1 : static_cast<std::uint64_t>(S.Count));
   if (Size.Bad())
-    return TComplaint::BadSize;
+    Complain(TComplaint::BadSize);
   S.Size = Size.Value;
-  return std::nullopt;
+  return First;
 }
 } // namespace
 
@@ -58,6 +67,13 @@ TSettings ReadSettings() {
     return S;
   }
   S.Status = Clutils::HasSwitch("status");
+  const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
+  S.Json = Json.Given;
+  S.JsonFile = Json.Value.value_or("");
+  S.Seconds = Clutils::HasSwitch("seconds");
+  S.Clock = Clutils::HasSwitch("clock");
+  S.Dump = Clutils::HasSwitch("dump");
+  S.Diagnose = Clutils::HasSwitch("diagnose");
   const Clutils::TSwitch<std::string> File = Clutils::FindText("file");
   if (File.Bad())
     S.Complaints.push_back(TComplaint::NoFileName); // and go on with stdin
@@ -69,8 +85,9 @@ TSettings ReadSettings() {
     Stop = TComplaint::NoCount;
   else if (S.Count <= 0)
     Stop = TComplaint::BadCount;
-  else
-    Stop = ReadOptions(S);
+  const std::optional<TComplaint> Later = ReadOptions(S);
+  if (!Stop)
+    Stop = Later;
   if (Stop) {
     S.Complaints.push_back(*Stop);
     S.Stopped = true;
@@ -95,7 +112,8 @@ TCheckOptions CheckOptions(const TSettings &S) {
   Options.Keep = S.Keep;
   Options.Size = S.Size;
   Options.TimeoutSeconds = S.TimeoutSeconds;
-  Options.Progress = S.ProgressSeconds.has_value();
+  Options.Progress = S.ProgressSeconds.has_value() || S.Seconds;
+  Options.Dump = S.Dump && !S.Keep;
   Options.Interruptible = S.Watched();
   return Options;
 }

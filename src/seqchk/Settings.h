@@ -45,10 +45,26 @@ struct TSettings {
   int TimeoutSeconds = 0;             // 0: none
   std::optional<std::uint64_t> Size;
 
+  // -json: JSON Lines in place of every line; -json=FILE: JSON Lines into
+  // FILE as well as the lines.
+  bool Json = false;
+  std::string JsonFile;
+  bool Seconds = false;  // -seconds: the G.821 seconds
+  bool Clock = false;    // -clock: each line stamped with the time of day
+  bool Dump = false;     // -dump: the bytes of each place
+  bool Diagnose = false; // -diagnose: what the damage means (with -keep)
+
   bool KnownMaster() const noexcept { return Master.HasSeed || Master.HasFile; }
-  // A run that is watched or summed up says how far it got when it is
-  // interrupted, and hands each line over as it is written.
-  bool Watched() const noexcept { return Keep || ProgressSeconds.has_value(); }
+  // A run that is watched, summed up or logged for a machine says how far
+  // it got when it is interrupted, and hands each line over as it is
+  // written.
+  bool Watched() const noexcept {
+    return Keep || ProgressSeconds.has_value() || Json;
+  }
+  // The exit status tells the outcome: asked for, or a machine reads it.
+  bool StatusWanted() const noexcept { return Status || Json; }
+  // The JSON events take the place of the lines.
+  bool JsonOnly() const noexcept { return Json && JsonFile.empty(); }
 };
 
 // Reads the process arguments.

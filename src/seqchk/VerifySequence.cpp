@@ -6,6 +6,7 @@
 #include "seqchk/Reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 namespace Seqchk {
@@ -63,6 +64,7 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
       if (R.Outcome == TOutcome::Verified || R.Outcome == TOutcome::EndedEarly)
         R.Outcome = TOutcome::MasterShort;
       R.InMaster = true;
+      R.Ended = Input.Clock();
       return R;
     }
     std::copy_n(Got.Bytes, Got.Count, Pattern.Data() + Have);
@@ -72,6 +74,23 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
   return std::nullopt;
 }
 
+// The bytes around a mismatch: what the master has from there, and what
+// the input has, read on for a moment where the rest is not at hand.
+void KeepDump(TReader &Input, const unsigned char *Master,
+              const unsigned char *Bytes, std::size_t Count, TCheckResult &R) {
+  constexpr std::size_t Shown = 16;
+  constexpr int MostWaitMs = 200;
+  R.Expected.assign(reinterpret_cast<const char *>(Master), Shown);
+  R.Received.assign(reinterpret_cast<const char *>(Bytes),
+                    std::min(Count, Shown));
+  while (R.Received.size() < Shown) {
+    const TDelivery More = Input.Peek(Shown - R.Received.size(), MostWaitMs);
+    if (More.End != TEnd::Data)
+      break;
+    R.Received.append(reinterpret_cast<const char *>(More.Bytes), More.Count);
+  }
+}
+
 // Stops at the first difference.
 TCheckResult VerifyStrictly(TReader &Input,
                             const Masters::TRepeatedMaster &Pattern,
@@ -79,8 +98,11 @@ TCheckResult VerifyStrictly(TReader &Input,
   for (;;) {
     const std::uint64_t Total = Input.Total();
     const TDelivery Got = Input.Next();
-    if (Got.End != TEnd::Data)
-      return Stopped(Got, Total, Options);
+    if (Got.End != TEnd::Data) {
+      TCheckResult R = Stopped(Got, Total, Options);
+      R.Ended = Input.Clock();
+      return R;
+    }
     // In step, byte j stands for master byte j mod Count; what the reader
     // compared already is not compared again.
     std::size_t Phase =
@@ -92,6 +114,12 @@ TCheckResult VerifyStrictly(TReader &Input,
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
       R.Total = R.MismatchAt = Total + Same;
+      R.Ended = Input.Clock();
+      const unsigned char *Master = Pattern.Data() + Phase;
+      R.MismatchBits = static_cast<std::uint32_t>(
+          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ *Master)));
+      if (Options.Dump)
+        KeepDump(Input, Master, Got.Bytes + Same, Got.Count - Same, R);
       return R;
     }
   }
@@ -103,19 +131,24 @@ TCheckResult VerifyKeeping(TReader &Input,
                            const Masters::TRepeatedMaster &Pattern,
                            const TCheckOptions &Options, TCheckEvents &Events) {
   TDamageTracker Tracker(Pattern, Input.Total());
-  Tracker.OnPlace = [&](const TPlace &Place) {
+  Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
     Input.Places = Tracker.Places();
-    Events.Place(Place, Tracker.Places());
+    Events.Place(Place, Tracker.Places(), View);
   };
   TDelivery Got;
   while ((Got = Input.Next()).End == TEnd::Data) {
+    Tracker.Clock = Input.Clock();
     Tracker.Feed(Got.Bytes, Got.Count, Got.Same, Got.CleanFrom, Got.Shift);
+    Input.InPlace = Tracker.InPlace();
+    Input.PlaceSince = Tracker.PlaceSince();
     // What is read ahead from now on is compared where the input now is.
     Input.SetShift(Tracker.Shift());
   }
   // A place still open runs to where the input stops.
+  Tracker.Clock = Input.Clock();
   Tracker.Finish();
   TCheckResult R = Stopped(Got, Tracker.Total(), Options);
+  R.Ended = Input.Clock();
   R.Places = Tracker.Places();
   R.Sums = Tracker.Sums();
   if (R.Outcome == TOutcome::Verified && R.Places > 0)

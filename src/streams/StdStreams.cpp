@@ -26,6 +26,16 @@ void TStdStream::Redirect(const std::string &FileName, bool NoWait) {
   SetHandle(OpenRedirectFile(FileName, ForWriting, NoWait));
 }
 
+std::int32_t TStdStream::TryRedirect(const std::string &FileName, bool NoWait) {
+  const bool ForWriting = &StdInStream() != this;
+  const Rtl::TOpenResult Opened =
+      Rtl::System().OpenFile(FileName, ForWriting, NoWait);
+  if (Opened.Handle == Rtl::InvalidHandle)
+    return Opened.Error;
+  SetHandle(Opened.Handle);
+  return 0;
+}
+
 TStdStream &StdInStream() {
   if (!StdInInstance)
     StdInInstance = new TStdStream(Rtl::TStdHandleId::Input);

@@ -6,6 +6,7 @@
 
 #include "platform/Stream.h"
 
+#include <cstdint>
 #include <string>
 
 namespace StdStreams {
@@ -26,6 +27,8 @@ public:
   // it replaces is left open. NoWait opens a FIFO without waiting for its
   // writer (the reads wait instead, where a timeout can end the wait).
   void Redirect(const std::string &FileName, bool NoWait = false);
+  // The same, without raising: the system's error code on failure, else 0.
+  std::int32_t TryRedirect(const std::string &FileName, bool NoWait = false);
 };
 
 // The standard-input stream, made on the first call; never null. The unit

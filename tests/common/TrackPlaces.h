@@ -25,7 +25,7 @@ TrackPlaces(const std::string &Input, const std::string &Master,
   Pattern.Repeat();
   TDamageTracker Tracker(Pattern, Start);
   std::vector<TModelPlace> Places;
-  Tracker.OnPlace = [&](const TPlace &P) {
+  Tracker.OnPlace = [&](const TPlace &P, const TPlaceView &) {
     Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
   };
   const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
