@@ -1,93 +1,111 @@
-// seqgen's switches and its report: every line it writes is spelled here
-// or among the texts it shares with seqchk.
+// seqgen's switches and its run; its report (Report.h) writes every line.
 #include "seqgen/Seqgen.h"
 
 #include "masters/Generator.h"
 #include "masters/MasterFile.h"
 #include "platform/Arguments.h"
+#include "platform/Error.h"
 #include "platform/Handle.h"
 #include "platform/Program.h"
-#include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "seqgen/Report.h"
 #include "switches/Clutils.h"
 #include "switches/SwitchValues.h"
 
+#include <memory>
 #include <string>
-#include <string_view>
 
 namespace Seqgen {
 
 namespace {
-void Complain(std::string_view Message) {
-  if (!Message.empty())
-    Rtl::ErrOutput().WriteLine(Message);
-  Rtl::ErrOutput().WriteLine("Usage: SEQGEN -count=count [-size=size] "
-                             "[-seed=seed] [-master=file] [-rate=rate] "
-                             "[-file=filename]");
-  Rtl::SetExitStatus(ExitUsage);
-}
-
-void Fail(const std::string &Message) {
-  Rtl::ErrOutput().WriteLine(Message);
-  Rtl::SetExitStatus(ExitFailed);
-}
-
-void Entry() {
-  if (Rtl::ParamCount() == 0)
-    return Complain("");
+// Every switch is read before any is judged: a JSON start event tells
+// each value that is valid.
+TSwitches ReadSwitches() {
+  TSwitches S;
   std::int32_t Count = -1;
-  if (!Clutils::FindIntSwitch("count", Count))
-    return Complain("Count is not specified");
-  if (Count <= 0)
-    return Complain("Invalid count specified");
+  S.CountGiven = Clutils::FindIntSwitch("count", Count);
+  if (S.CountGiven && Count > 0)
+    S.Count = Count;
+  S.Size = Clutils::FindSize("size");
+  S.Master = Clutils::FindMasterSource(S.Source);
+  S.Rate = Clutils::FindSize("rate", 1);
+  S.File = Clutils::FindText("file");
+  const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
+  S.Json = Json.Given;
+  S.JsonFile = Json.Value.value_or("");
+  return S;
+}
 
+// The first complaint, in the order count, size, seed and master, rate,
+// file; nothing is opened before all have passed. False when there is one.
+bool Judge(const TSwitches &S, TReport &Report) {
+  if (!S.CountGiven)
+    Report.Complain("Count is not specified");
+  else if (!S.Count)
+    Report.Complain("Invalid count specified");
+  else if (S.Size.Bad())
+    Report.Complain("Invalid size specified");
+  else if (S.Master != Clutils::TMasterComplaint::None)
+    Report.Complain(Reports::MasterComplaintText(S.Master));
+  else if (S.Rate.Bad())
+    Report.Complain("Invalid rate specified");
+  else if (S.File.Bad())
+    Report.Complain("File name is not specified");
+  else
+    return true;
+  return false;
+}
+
+void Generate(const TSwitches &S, TReport &Report) {
   TOutputPlan Plan;
-  const Clutils::TSwitch<std::uint64_t> Size = Clutils::FindSize("size");
-  if (Size.Bad())
-    return Complain("Invalid size specified");
-  Plan.Endless = !Size.Given;
-  Plan.Size = Size.Value.value_or(0);
-
-  Clutils::TMasterSource Source;
-  const Clutils::TMasterComplaint Master = Clutils::FindMasterSource(Source);
-  if (Master != Clutils::TMasterComplaint::None)
-    return Complain(Reports::MasterComplaintText(Master));
-
-  const Clutils::TSwitch<std::uint64_t> Rate = Clutils::FindSize("rate", 1);
-  if (Rate.Bad())
-    return Complain("Invalid rate specified");
-  Plan.Rate = Rate.Value.value_or(0);
-
-  const Clutils::TSwitch<std::string> File = Clutils::FindText("file");
-  if (File.Bad())
-    return Complain("File name is not specified");
+  Plan.Endless = !S.Size.Given;
+  Plan.Size = S.Size.Value.value_or(0);
+  Plan.Rate = S.Rate.Value.value_or(0);
 
   // The master is made, and a master file read, before the output is
   // opened: a file named for the output is not emptied for nothing.
-  const std::size_t Length = static_cast<std::size_t>(Count);
+  const auto Length = static_cast<std::size_t>(*S.Count);
   Masters::TRepeatedMaster Pattern(Length, WriteSize);
-  if (Source.HasFile) {
+  if (S.Source.HasFile) {
     if (const auto Error =
-            Masters::ReadMasterFile(Source.File, Pattern.Data(), Length))
-      return Fail(Reports::MasterFileText(*Error));
+            Masters::ReadMasterFile(S.Source.File, Pattern.Data(), Length))
+      return Report.Fail(Error->Error ? TEnding::CannotOpen : TEnding::Usage,
+                         Reports::MasterFileText(*Error), Error->Error);
   } else {
-    Masters::FillSeeded(Pattern.Data(), Length, Source.Seed);
+    Masters::FillSeeded(Pattern.Data(), Length, S.Source.Seed);
   }
 
   Rtl::TSystem &Sys = Rtl::System();
   Rtl::THandle Out = Sys.GetStdHandle(Rtl::TStdHandleId::Output);
   Rtl::TOwnedHandle Named;
-  if (File.Given) {
-    const Rtl::TOpenResult Opened = Sys.CreateOutputFile(*File.Value);
+  if (S.File.Given) {
+    const Rtl::TOpenResult Opened = Sys.CreateOutputFile(*S.File.Value);
     if (Opened.Handle == Rtl::InvalidHandle)
-      return Fail(Reports::CannotOpenText(*File.Value, Opened.Error));
+      return Report.Fail(TEnding::CannotOpen,
+                         Reports::CannotOpenText(*S.File.Value, Opened.Error),
+                         Opened.Error);
     Named.Reset(Opened.Handle);
     Out = Named.Get();
   }
   Sys.AdviseStreamingWrite(Out);
-  const TGenerateResult Result = Generate(Out, Pattern, Plan);
-  if (Result.Outcome == TGenerated::WriteFailed)
-    Fail(Reports::WriteFailedText(Result.Sent, Result.Error));
+  Report.Done(Seqgen::Generate(Out, Pattern, Plan));
+}
+
+void Entry() {
+  const TSwitches S = ReadSwitches();
+  TReport Report(S);
+  if (Rtl::ParamCount() == 0)
+    return Report.Complain("");
+  if (!Report.Open() || !Judge(S, Report))
+    return;
+  if (!S.Json)
+    return Generate(S, Report);
+  try {
+    Generate(S, Report);
+  } catch (const Rtl::EOutOfMemory &E) {
+    // Without -json this is the unhandled error's report.
+    Report.Fail(TEnding::OutOfMemory, E.Message(), 0);
+  }
 }
 } // namespace
 

@@ -1,0 +1,68 @@
+// seqgen's report: every line it writes is spelled here or among the
+// texts it shares with seqchk, and under -json its events take their
+// place on standard error (standard output carries the stream).
+#ifndef SEQCHK_SEQGEN_REPORT_H
+#define SEQCHK_SEQGEN_REPORT_H
+
+#include "reports/Json.h"
+#include "seqgen/Seqgen.h"
+#include "switches/SwitchValues.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Seqgen {
+
+// What the command line asked for, each value as it was found.
+struct TSwitches {
+  std::optional<std::int32_t> Count; // valid: 1 or more
+  bool CountGiven = false;
+  Clutils::TSwitch<std::uint64_t> Size;
+  Clutils::TMasterSource Source;
+  Clutils::TMasterComplaint Master = Clutils::TMasterComplaint::None;
+  Clutils::TSwitch<std::uint64_t> Rate;
+  Clutils::TSwitch<std::string> File;
+  bool Json = false;
+  std::string JsonFile; // empty: the events go on standard error
+};
+
+enum class TEnding {
+  Complete,
+  ReaderGone,
+  WriteFailed,
+  Usage,
+  CannotOpen,
+  OutOfMemory
+};
+
+class TReport {
+public:
+  explicit TReport(const TSwitches &Switches) : FSwitches(Switches) {}
+
+  // Opens where the events go and writes the first; false when -json=FILE
+  // cannot be opened (which is then said).
+  bool Open();
+  // A complaint (empty: none but the usage line), then the usage line.
+  void Complain(std::string_view Message);
+  // A failure that ends the run, with the system's error code behind it
+  // (0: none).
+  void Fail(TEnding Ending, const std::string &Message, std::int32_t Error);
+  // The stream is written.
+  void Done(const TGenerateResult &Result);
+
+private:
+  void Line(std::string_view Text);
+  void End(TEnding Ending, std::string_view Message, int Status,
+           std::int32_t Error);
+
+  const TSwitches &FSwitches;
+  Reports::TJsonSink FJson;
+  std::int64_t FStart = 0;
+  std::uint64_t FSent = 0;
+};
+
+} // namespace Seqgen
+
+#endif
