@@ -40,6 +40,13 @@ public:
     return {Argv + 1, Argv + Argc};
   }
   std::int64_t MonotonicNanoseconds() override { return Now; }
+  // The time of day moves with the clock, from 2026-12-24 08:30:01.123 UTC
+  // on, in a place one hour ahead of UTC.
+  static constexpr std::int64_t StartOfDay = 1798101001123;
+  std::int64_t WallClockMilliseconds() override {
+    return StartOfDay + Now / Ms;
+  }
+  std::int64_t LocalOffsetSeconds(std::int64_t) override { return 3600; }
   void SleepNanoseconds(std::int64_t Nanoseconds) override {
     if (Nanoseconds > 0)
       Now += Nanoseconds;

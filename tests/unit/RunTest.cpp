@@ -4,7 +4,7 @@
 // the status line's width, exactly and without sleeping.
 #include "Repeated.h"
 #include "ScriptedSystem.h"
-#include "seqchk/Seqchk.h"
+#include "WholeRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,6 @@
 namespace {
 
 constexpr std::int64_t Ms = TScriptedSystem::Ms;
-
-struct TRun {
-  std::string Out;
-  std::string Err;
-  int Status = -1;
-};
-
-TRun RunSeqchk(TScriptedSystem &Sys, std::vector<std::string> Args) {
-  Args.insert(Args.begin(), "seqchk");
-  std::vector<char *> Argv;
-  for (std::string &A : Args)
-    Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  const int Status = Seqchk::Run(static_cast<int>(Args.size()), Argv.data());
-  return {Sys.Written(Rtl::TStdHandleId::Output),
-          Sys.Written(Rtl::TStdHandleId::Error), Status};
-}
 
 const std::string Usage = "Usage: SEQCHK -count=count [-file=filename]\r\n";
 
