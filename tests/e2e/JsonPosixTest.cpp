@@ -1,0 +1,74 @@
+// -json for the outcomes only POSIX can stage here: a read that fails, an
+// interruption, no memory, a full device.
+#include "EndToEnd.h"
+#include "JsonLines.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(JsonPosix, TheRestOfTheOutcomes) {
+  const struct {
+    const char *Name;
+    bool Generator;
+    std::vector<std::string> Args;
+    std::function<void(TRunOptions &)> Setup;
+    std::string Outcome;
+    int Status;
+  } Cases[] = {
+    {"a read that fails",
+     false,
+     {"-count=4", "-keep"},
+     [](TRunOptions &O) { O.InputPath = "/"; },
+     "read_failed",
+     2},
+    {"interrupted",
+     false,
+     {"-count=4"},
+     [](TRunOptions &O) {
+       O.Feed = [](TInputPipe &Pipe) {
+         // Time for the program to take it in and catch interruptions.
+         Pipe.Write(Repeated("abcd", 4000));
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         Pipe.SignalReader(SIGINT) && Pipe.WaitForReaderToLeave(20000);
+       };
+     },
+     "interrupted",
+     2},
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer cannot stage an allocation that fails.
+    {"no memory",
+     false,
+     {"-count=2000000000"},
+     [](TRunOptions &O) { O.AddressSpace = 512u << 20; },
+     "out_of_memory",
+     2},
+#endif
+    {"a full device",
+     true,
+     {"-count=7", "-size=1M"},
+     [](TRunOptions &O) { O.OutputPath = "/dev/full"; },
+     "write_failed",
+     1},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRunOptions Options;
+    if (C.Generator)
+      Options.Program = GeneratorPath();
+    C.Setup(Options);
+    std::vector<std::string> Args = C.Args;
+    Args.push_back("-json");
+    const TRunResult R = RunProgram(Args, Options);
+    const TJsonLines Events = ReadJsonLines(C.Generator ? R.Err : R.Out);
+    EXPECT_EQ(Events.Outcome, C.Outcome);
+    EXPECT_EQ(Events.ExitStatus, R.Status);
+    EXPECT_EQ(R.Status, C.Status);
+  }
+}
+
+} // namespace
