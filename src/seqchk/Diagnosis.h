@@ -56,7 +56,6 @@ private:
   // The first place, and whether every later one is like it.
   TPlace FFirst;
   std::uint64_t FFirstLength = 0;
-  bool FFirstRanToEnd = false;
   bool FAlike = true;
 };
 

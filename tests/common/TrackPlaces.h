@@ -8,10 +8,33 @@
 #include "seqchk/DamageTracker.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace Seqchk::Testing {
+
+// What a dump or a diagnosis reads of a place must be the input's own
+// bytes, and stand for as many of the stream's as its counts say; any
+// disagreement stops the run.
+inline void CheckView(const TPlace &P, const TPlaceView &V,
+                      const std::string &Input) {
+  const auto E = static_cast<std::int64_t>(V.Length) +
+                 static_cast<std::int64_t>(P.Missing) -
+                 static_cast<std::int64_t>(P.Extra);
+  const std::size_t Kept = V.Whole ? V.Kept : std::min<std::size_t>(V.Kept, 16);
+  const bool Fits =
+      V.Expected == E && (!V.Whole || V.Kept >= V.Length) &&
+      P.Offset + Kept <= Input.size() &&
+      Input.compare(static_cast<std::size_t>(P.Offset), Kept,
+                    reinterpret_cast<const char *>(V.Input), Kept) == 0;
+  if (!Fits) {
+    std::fprintf(stderr, "the view of the place at %llu disagrees\n",
+                 static_cast<unsigned long long>(P.Offset));
+    std::abort();
+  }
+}
 
 // Feeds Input from offset Start on (the master at phase 0 there) in pieces
 // of the sizes Pieces gives. Total, when given, receives what the tracker
@@ -25,7 +48,8 @@ TrackPlaces(const std::string &Input, const std::string &Master,
   Pattern.Repeat();
   TDamageTracker Tracker(Pattern, Start);
   std::vector<TModelPlace> Places;
-  Tracker.OnPlace = [&](const TPlace &P, const TPlaceView &) {
+  Tracker.OnPlace = [&](const TPlace &P, const TPlaceView &V) {
+    CheckView(P, V, Input);
     Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
   };
   const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
