@@ -165,12 +165,6 @@ TJsonObject &TJsonObject::Ratio(std::string_view Name, double Value) {
   return *this;
 }
 
-TJsonObject &TJsonObject::Bool(std::string_view Name, bool Value) {
-  Key(Name);
-  FText += Value ? "true" : "false";
-  return *this;
-}
-
 TJsonObject &TJsonObject::Null(std::string_view Name) {
   Key(Name);
   FText += "null";

@@ -30,7 +30,6 @@ public:
   TJsonObject &Number(std::string_view Name, double Value, int Decimals = 3);
   // A small ratio, in scientific notation with 3 decimals (2.300e-09).
   TJsonObject &Ratio(std::string_view Name, double Value);
-  TJsonObject &Bool(std::string_view Name, bool Value);
   TJsonObject &Null(std::string_view Name);
   // Json is already JSON: an object or an array.
   TJsonObject &Raw(std::string_view Name, std::string_view Json);

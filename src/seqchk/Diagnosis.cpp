@@ -55,19 +55,17 @@ bool StreamLessDropped(const TPlaceView &V, TDrop Drop,
   return J == V.Length;
 }
 
-// No byte missing or extra, and each input byte B that differs from the
-// stream's S fits Fits(B, S); Changed counts them.
+// No byte missing or extra, and each input byte B fits Fits(B, S) with
+// the stream's S; Changed counts those that differ.
 template <class TFits>
-bool EachChanged(const TPlaceView &V, TFits Fits, std::uint64_t &Changed) {
+bool EachByte(const TPlaceView &V, TFits Fits, std::uint64_t &Changed) {
   if (V.Expected < 0 || static_cast<std::uint64_t>(V.Expected) != V.Length)
     return false;
   for (std::uint64_t J = 0; J < V.Length; ++J) {
     const unsigned char B = V.Input[J], S = V.StreamByte(J);
-    if (B == S)
-      continue;
     if (!Fits(B, S))
       return false;
-    ++Changed;
+    Changed += B != S;
   }
   return true;
 }
@@ -88,57 +86,45 @@ void TDiagnosis::Place(const TPlace &Place, const TPlaceView &View) {
       Rule.Holds = false;
     return;
   }
-  const bool Even = Place.Missing == 0 && Place.Extra == 0;
-  std::uint64_t N = 0;
-  bool Fits = InputLessDropped(
-      View, [](unsigned char B, int Next) { return B == Cr && Next == Lf; }, N);
-  FRules[Added].Judge(Fits, N);
-
-  N = 0;
-  Fits = Even && EachChanged(
-                     View,
-                     [](unsigned char B, unsigned char S) {
-                       return B == Lf && S == Cr;
-                     },
-                     N);
-  FRules[AsLf].Judge(Fits, N);
-
-  N = 0;
-  Fits = Even && EachChanged(
-                     View,
-                     [](unsigned char B, unsigned char S) {
-                       return B == Cr && S == Lf;
-                     },
-                     N);
-  FRules[AsCr].Judge(Fits, N);
-
-  N = 0;
-  Fits = StreamLessDropped(
-      View, [](unsigned char S) { return S == Cr; }, N);
-  FRules[Lost].Judge(Fits, N);
-
-  N = 0;
-  Fits = StreamLessDropped(
-      View, [](unsigned char S) { return S == Xon || S == Xoff; }, N);
-  FRules[Flow].Judge(Fits, N);
-
+  // Each rule judges the place and counts the bytes it names; one that
+  // has failed a place already is done.
+  const auto Judge = [&](int Rule, auto Rules) {
+    if (!FRules[Rule].Holds)
+      return;
+    std::uint64_t Named = 0;
+    const bool Fits = Rules(Named);
+    FRules[Rule].Judge(Fits, Named);
+  };
+  const auto Bytewise = [&](int Rule, auto Fits) {
+    Judge(Rule, [&](std::uint64_t &N) {
+      return Place.Missing == 0 && Place.Extra == 0 && EachByte(View, Fits, N);
+    });
+  };
+  Judge(Added, [&](std::uint64_t &N) {
+    return InputLessDropped(
+        View, [](unsigned char B, int Next) { return B == Cr && Next == Lf; },
+        N);
+  });
+  Bytewise(AsLf, [](unsigned char B, unsigned char S) {
+    return B == S || (B == Lf && S == Cr);
+  });
+  Bytewise(AsCr, [](unsigned char B, unsigned char S) {
+    return B == S || (B == Cr && S == Lf);
+  });
+  Judge(Lost, [&](std::uint64_t &N) {
+    return StreamLessDropped(
+        View, [](unsigned char S) { return S == Cr; }, N);
+  });
+  Judge(Flow, [&](std::uint64_t &N) {
+    return StreamLessDropped(
+        View, [](unsigned char S) { return S == Xon || S == Xoff; }, N);
+  });
   // Every byte of the place, unchanged ones too, is the stream's with its
   // top bit clear.
-  N = 0;
-  Fits =
-      Even &&
-      EachChanged(
-          View,
-          [](unsigned char B, unsigned char S) { return B == (S & 0x7F); }, N);
-  for (std::uint64_t J = 0; Fits && J < View.Length; ++J)
-    Fits = View.Input[J] < 0x80;
-  FRules[Seven].Judge(Fits, N);
-
-  N = 0;
-  Fits = Even &&
-         EachChanged(
-             View, [](unsigned char B, unsigned char) { return B == 0; }, N);
-  FRules[ZeroBytes].Judge(Fits, N);
+  Bytewise(Seven,
+           [](unsigned char B, unsigned char S) { return B == (S & 0x7F); });
+  Bytewise(ZeroBytes,
+           [](unsigned char B, unsigned char S) { return B == S || B == 0; });
 }
 
 std::vector<THint> TDiagnosis::Hints(std::uint64_t Total) const {

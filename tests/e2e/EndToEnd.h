@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 inline const std::string Usage =
@@ -79,6 +80,13 @@ public:
   TempFile(const TempFile &) = delete;
   TempFile &operator=(const TempFile &) = delete;
   const std::string &Path() const { return FPath; }
+  // What the file holds now.
+  std::string Contents() const {
+    std::ifstream In(FPath, std::ios::binary);
+    std::ostringstream All;
+    All << In.rdbuf();
+    return All.str();
+  }
 
 private:
   std::string FPath;

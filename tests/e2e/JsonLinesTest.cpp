@@ -4,8 +4,6 @@
 #include "JsonLines.h"
 #include "EndToEnd.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,13 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const testing::TestParamInfo<TJsonCase> &I) { return I.param.Name; });
 
-std::string Contents(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream All;
-  All << In.rdbuf();
-  return All.str();
-}
-
 TEST(JsonFile, TheLinesStayAsTheyAreAndTheEventsGoToTheFile) {
   for (const bool Generator : {false, true}) {
     SCOPED_TRACE(Generator ? "seqgen" : "seqchk");
@@ -175,7 +166,7 @@ TEST(JsonFile, TheLinesStayAsTheyAreAndTheEventsGoToTheFile) {
     const TRunResult Logged = RunProgram(Args, Options);
     EXPECT_EQ(Logged.Out, Plain.Out);
     EXPECT_EQ(Logged.Err, Plain.Err);
-    const TJsonLines Read = ReadJsonLines(Contents(Events.Path()));
+    const TJsonLines Read = ReadJsonLines(Events.Contents());
     EXPECT_EQ(Read.Outcome, Generator ? "write_failed" : "damaged");
     // The status tells the outcome, as -status would.
     EXPECT_EQ(Logged.Status, 1);
@@ -210,7 +201,7 @@ TEST(JsonFile, ThatCannotBeOpenedStopsTheRun) {
     EXPECT_EQ(R.Status, 2);
     // Nothing was written to seqgen's output.
     if (Generator) {
-      EXPECT_EQ(Contents(Output.Path()), "");
+      EXPECT_EQ(Output.Contents(), "");
     }
   }
 }

@@ -48,6 +48,14 @@ TEST(JsonPosix, TheRestOfTheOutcomes) {
      "out_of_memory",
      2},
 #endif
+#if !defined(__SANITIZE_ADDRESS__)
+    {"no memory for seqgen",
+     true,
+     {"-count=2000000000", "-size=1"},
+     [](TRunOptions &O) { O.AddressSpace = 512u << 20; },
+     "out_of_memory",
+     1},
+#endif
     {"a full device",
      true,
      {"-count=7", "-size=1M"},
@@ -69,6 +77,21 @@ TEST(JsonPosix, TheRestOfTheOutcomes) {
     EXPECT_EQ(Events.ExitStatus, R.Status);
     EXPECT_EQ(R.Status, C.Status);
   }
+}
+
+// The success line cannot be written: the events' file still says so.
+TEST(JsonPosix, AFailedWriteEndsTheEventsInTheFile) {
+  TempFile Events;
+  TRunOptions Options;
+  Options.Feed = FeedBytes(Repeated("abcd", 4000));
+  Options.OutputPath = "/dev/full";
+  const TRunResult R =
+      RunProgram({"-count=4", "-json=" + Events.Path()}, Options);
+  EXPECT_EQ(R.Err, Line("Disk full"));
+  EXPECT_EQ(R.Status, 2);
+  const TJsonLines Read = ReadJsonLines(Events.Contents());
+  EXPECT_EQ(Read.Outcome, "write_failed");
+  EXPECT_EQ(Read.ExitStatus, 2);
 }
 
 } // namespace
