@@ -113,8 +113,8 @@ void TReport::End(TEnding Ending, std::string_view Message, int Status,
   Rtl::SetExitStatus(Status);
   if (!FJson.Active())
     return;
-  const std::int64_t Elapsed = std::max<std::int64_t>(
-      Rtl::System().MonotonicNanoseconds() - FStart, 0);
+  const std::int64_t Elapsed =
+      std::max<std::int64_t>(Rtl::System().MonotonicNanoseconds() - FStart, 0);
   Reports::TJsonObject Event;
   Event.Text("event", "end")
       .Text("outcome", EndingName(Ending))
