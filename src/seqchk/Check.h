@@ -39,6 +39,8 @@ struct TPlaceView {
   std::size_t Kept = 0;
   std::uint64_t Length = 0;
   bool Whole = false;
+  // It never came back in step: it runs to where the input stopped.
+  bool ToTheEnd = false;
   // What the place stands for: Expected bytes (negative when the input
   // went back) of the master repeated, from its phase Phase on. Master
   // holds the master and at least 64 bytes of it again.

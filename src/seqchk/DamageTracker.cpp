@@ -352,14 +352,14 @@ void TDamageTracker::Finish() {
   Place.Changed = FChanged;
   Place.Bits = FBits;
   const auto Length = FEnd - FStart;
-  Report(Place, Length, static_cast<std::int64_t>(Length));
+  Report(Place, Length, static_cast<std::int64_t>(Length), true);
   FInPlace = false;
   FBuffer.clear();
   FTail = {};
 }
 
 void TDamageTracker::Report(const TPlace &Place, std::uint64_t Length,
-                            std::int64_t E) {
+                            std::int64_t E, bool ToTheEnd) {
   ++FPlaces;
   FSums.Changed += Place.Changed;
   FSums.Bits += Place.Bits;
@@ -372,6 +372,7 @@ void TDamageTracker::Report(const TPlace &Place, std::uint64_t Length,
   View.Ended = Clock;
   View.Length = Length;
   View.Whole = !FLong;
+  View.ToTheEnd = ToTheEnd;
   if (View.Whole) {
     View.Input = At(FStart);
     View.Kept = static_cast<std::size_t>(FEnd - FStart);

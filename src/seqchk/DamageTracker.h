@@ -79,7 +79,8 @@ private:
   void Remember(std::uint64_t From, std::uint64_t To);
   void TailCount(std::uint64_t From, std::uint64_t To, std::uint64_t &Changed,
                  std::uint64_t &Bits) const noexcept;
-  void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E);
+  void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
+              bool ToTheEnd = false);
   std::size_t PhaseAt(std::uint64_t Offset) const noexcept;
   const unsigned char *At(std::uint64_t Offset) const noexcept {
     return FBuffer.data() + (Offset - FBase);

@@ -30,7 +30,8 @@ bool InputLessDropped(const TPlaceView &V, TDrop Drop, std::uint64_t &Dropped) {
       return false;
     ++K;
   }
-  return K == E;
+  // A place cut short by the end of the input is judged as far as it goes.
+  return V.ToTheEnd ? K <= E : K == E;
 }
 
 // The Expected bytes the place stands for, with each byte that Drop takes
@@ -40,9 +41,12 @@ bool StreamLessDropped(const TPlaceView &V, TDrop Drop,
                        std::uint64_t &Dropped) {
   if (V.Expected < 0)
     return false;
-  const auto E = static_cast<std::uint64_t>(V.Expected);
+  // A place cut short by the end of the input is judged as far as its
+  // bytes go, against as much of the stream as they take.
+  const std::uint64_t E =
+      V.ToTheEnd ? 2 * V.Length + 1 : static_cast<std::uint64_t>(V.Expected);
   std::uint64_t J = 0;
-  for (std::uint64_t K = 0; K < E; ++K) {
+  for (std::uint64_t K = 0; K < E && !(V.ToTheEnd && J == V.Length); ++K) {
     const unsigned char S = V.StreamByte(K);
     if (Drop(S)) {
       ++Dropped;
