@@ -1,0 +1,98 @@
+#include "masters/NumberedStream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Masters {
+
+namespace {
+// The stream's words are least significant byte first on every system.
+std::uint64_t Swapped(std::uint64_t V) noexcept {
+  std::uint64_t R = 0;
+  for (int I = 0; I < 8; ++I, V >>= 8)
+    R = R << 8 | (V & 0xFF);
+  return R;
+}
+
+std::uint64_t Load64(const unsigned char *P) noexcept {
+  std::uint64_t V;
+  std::memcpy(&V, P, sizeof V);
+  if constexpr (std::endian::native == std::endian::big)
+    V = Swapped(V);
+  return V;
+}
+
+void Store64(unsigned char *P, std::uint64_t V) noexcept {
+  if constexpr (std::endian::native == std::endian::big)
+    V = Swapped(V);
+  std::memcpy(P, &V, sizeof V);
+}
+
+unsigned char ByteOf(std::uint64_t Word, std::size_t I) noexcept {
+  return static_cast<unsigned char>(Word >> (8 * (I % 8)));
+}
+} // namespace
+
+TNumberedStream::TNumberedStream(std::size_t Count, std::uint64_t Key)
+    : FCount(Count), FKey(Key), FMaster(Count - NumberBytes + 8) {}
+
+std::uint64_t TNumberedStream::Word(std::uint64_t Block) const noexcept {
+  std::uint64_t Z = FKey ^ ((Block + 1) * 0x9E3779B97F4A7C15u);
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
+  return Z ^ (Z >> 31);
+}
+
+unsigned char TNumberedStream::Byte(std::uint64_t Position) const noexcept {
+  const std::uint64_t Block = Position / FCount;
+  const auto At = static_cast<std::size_t>(Position % FCount);
+  if (At < NumberBytes)
+    return ByteOf(Block, At);
+  const std::size_t I = At - NumberBytes;
+  return static_cast<unsigned char>(FMaster[I] ^ ByteOf(Word(Block), I));
+}
+
+void TNumberedStream::Fill(std::uint64_t Position, unsigned char *Out,
+                           std::size_t Size) const noexcept {
+  while (Size > 0) {
+    const std::uint64_t Block = Position / FCount;
+    auto At = static_cast<std::size_t>(Position % FCount);
+    const std::size_t Part = std::min(Size, FCount - At);
+    const unsigned char *const End = Out + Part;
+    for (; At < NumberBytes && Out < End; ++At)
+      *Out++ = ByteOf(Block, At);
+    const std::uint64_t W = Word(Block);
+    std::size_t I = At - NumberBytes;
+    // Byte by byte to a multiple of 8 in the master, then 8 at a time.
+    for (; I % 8 != 0 && Out < End; ++I)
+      *Out++ = static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I));
+    for (; End - Out >= 8; I += 8, Out += 8)
+      Store64(Out, Load64(FMaster.data() + I) ^ W);
+    for (; Out < End; ++I)
+      *Out++ = static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I));
+    Position += Part;
+    Size -= Part;
+  }
+}
+
+std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
+                                   std::uint64_t Position) const noexcept {
+  // In pieces: the stream is made in a small buffer and compared.
+  constexpr std::size_t Piece = 4096;
+  unsigned char Expected[Piece];
+  std::size_t Same = 0;
+  while (Same < Size) {
+    const std::size_t Part = std::min(Piece, Size - Same);
+    Fill(Position + Same, Expected, Part);
+    const auto Differs =
+        std::mismatch(Bytes + Same, Bytes + Same + Part, Expected).first;
+    const auto Equal = static_cast<std::size_t>(Differs - (Bytes + Same));
+    Same += Equal;
+    if (Equal < Part)
+      break;
+  }
+  return Same;
+}
+
+} // namespace Masters

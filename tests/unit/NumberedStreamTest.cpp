@@ -1,0 +1,76 @@
+// The stream of numbered blocks, pinned byte for byte. The pinned values
+// were worked out with an independent implementation of the published
+// algorithms (SplitMix64, xoshiro256**) and of the block format.
+#include "masters/NumberedStream.h"
+#include "masters/Generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Hex(const std::string &Bytes) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Text;
+  for (const char C : Bytes) {
+    Text += Digits[static_cast<unsigned char>(C) >> 4];
+    Text += Digits[static_cast<unsigned char>(C) & 15];
+  }
+  return Text;
+}
+
+std::string Stream(const Masters::TNumberedStream &S, std::uint64_t From,
+                   std::size_t Size) {
+  std::string Bytes(Size, '\0');
+  S.Fill(From, reinterpret_cast<unsigned char *>(Bytes.data()), Size);
+  return Bytes;
+}
+
+Masters::TNumberedStream Seeded(std::size_t Count, std::uint64_t Seed) {
+  Masters::TNumberedStream S(Count, Seed);
+  Masters::FillSeeded(S.Master(), S.MasterLength(), Seed);
+  return S;
+}
+
+TEST(NumberedStream, IsPinnedForTwoSeedsAndAMasterFile) {
+  EXPECT_EQ(Hex(Stream(Seeded(16, 1), 0, 36)),
+            "0000000000000000e53ca2141ade2b570100000000000000a2fc496acc22190d"
+            "02000000");
+  EXPECT_EQ(Hex(Stream(Seeded(20, 7), 0, 44)),
+            "000000000000000087d758fb3cfe07440f8de9fa0100000000000000d3df7835"
+            "7d951e005b85c93402000000");
+  Masters::TNumberedStream File(20, 0);
+  std::memcpy(File.Master(), "0123456789ab", 12);
+  EXPECT_EQ(Hex(Stream(File, 0, 44)),
+            "00000000000000009ffc2f480d9d16d597f47c190100000000000000c4548b92"
+            "5eab4e59cc5cd8c302000000");
+}
+
+TEST(NumberedStream, AnyPieceIsThePieceOfTheWhole) {
+  const Masters::TNumberedStream S = Seeded(37, 5);
+  const std::string Whole = Stream(S, 0, 37 * 40);
+  for (std::size_t From : {0u, 1u, 7u, 8u, 9u, 15u, 36u, 37u, 45u, 300u})
+    for (std::size_t Size : {0u, 1u, 8u, 29u, 37u, 100u, 500u}) {
+      SCOPED_TRACE(std::to_string(From) + " " + std::to_string(Size));
+      EXPECT_EQ(Stream(S, From, Size), Whole.substr(From, Size));
+      for (std::size_t I = 0; I < Size; I += 13)
+        EXPECT_EQ(static_cast<char>(S.Byte(From + I)), Whole[From + I]);
+    }
+  // Far out, the block number shows in the first 8 bytes of its block.
+  const std::uint64_t Far = 0x0123456789ULL;
+  EXPECT_EQ(Hex(Stream(S, Far * 37, 8)), "8967452301000000");
+}
+
+TEST(NumberedStream, MatchCountsTheBytesInStep) {
+  const Masters::TNumberedStream S = Seeded(4096, 3);
+  std::string Bytes = Stream(S, 1000, 20000);
+  const auto *Data = reinterpret_cast<const unsigned char *>(Bytes.data());
+  EXPECT_EQ(S.Match(Data, Bytes.size(), 1000), Bytes.size());
+  Bytes[12345] = static_cast<char>(Bytes[12345] ^ 1);
+  EXPECT_EQ(S.Match(Data, Bytes.size(), 1000), 12345u);
+  EXPECT_EQ(S.Match(Data, Bytes.size(), 1001), 0u);
+}
+
+} // namespace
