@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace Seqgen {
 
@@ -54,6 +55,29 @@ TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
                          const TOutputPlan &Plan) {
   Pattern.Repeat();
   const std::size_t Length = Pattern.Length();
+  return Generate(
+      Handle,
+      [&](std::uint64_t Sent, std::size_t) {
+        return Pattern.Data() + static_cast<std::size_t>(Sent % Length);
+      },
+      Plan);
+}
+
+TGenerateResult Generate(Rtl::THandle Handle,
+                         const Masters::TNumberedStream &Stream,
+                         const TOutputPlan &Plan) {
+  std::vector<unsigned char> Buffer(WriteSize);
+  return Generate(
+      Handle,
+      [&](std::uint64_t Sent, std::size_t Part) {
+        Stream.Fill(Sent, Buffer.data(), Part);
+        return static_cast<const unsigned char *>(Buffer.data());
+      },
+      Plan);
+}
+
+TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
+                         const TOutputPlan &Plan) {
   Rtl::TSystem &Sys = Rtl::System();
 
   std::size_t Slice = WriteSize;
@@ -64,7 +88,6 @@ TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
                Plan.Rate ? Sys.MonotonicNanoseconds() : 0);
 
   TGenerateResult Result;
-  std::size_t Phase = 0;
   while (Plan.Endless || Result.Sent < Plan.Size) {
     std::size_t Part = Slice;
     if (!Plan.Endless)
@@ -78,7 +101,7 @@ TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
       Began = Sys.MonotonicNanoseconds();
     }
     const Rtl::TIoResult Put =
-        Sys.WriteFile(Handle, Pattern.Data() + Phase, Part);
+        Sys.WriteFile(Handle, Source(Result.Sent, Part), Part);
     Result.Sent += Put.Count;
     if (Put.Error) {
       // The reader going away is how an endless run ends.
@@ -91,7 +114,6 @@ TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
     }
     if (Plan.Rate)
       Pacer.Wrote(Result.Sent, Began, Sys.MonotonicNanoseconds());
-    Phase = (Phase + Part) % Length;
   }
   return Result;
 }

@@ -24,6 +24,7 @@ struct TSwitches {
   Clutils::TMasterComplaint Master = Clutils::TMasterComplaint::None;
   Clutils::TSwitch<std::uint64_t> Rate;
   Clutils::TSwitch<std::string> File;
+  bool Numbered = false; // -numbered: the stream of numbered blocks
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
 };

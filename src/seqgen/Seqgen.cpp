@@ -3,6 +3,7 @@
 
 #include "masters/Generator.h"
 #include "masters/MasterFile.h"
+#include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
 #include "platform/Error.h"
 #include "platform/Handle.h"
@@ -30,6 +31,7 @@ TSwitches ReadSwitches() {
   S.Master = Clutils::FindMasterSource(S.Source);
   S.Rate = Clutils::FindSize("rate", 1);
   S.File = Clutils::FindText("file");
+  S.Numbered = Clutils::HasSwitch("numbered");
   const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
   S.Json = Json.Given;
   S.JsonFile = Json.Value.value_or("");
@@ -41,7 +43,8 @@ TSwitches ReadSwitches() {
 bool Judge(const TSwitches &S, TReport &Report) {
   if (!S.CountGiven)
     Report.Complain("Count is not specified");
-  else if (!S.Count)
+  else if (!S.Count || (S.Numbered && static_cast<std::size_t>(*S.Count) <
+                                          Masters::TNumberedStream::LeastCount))
     Report.Complain("Invalid count specified");
   else if (S.Size.Bad())
     Report.Complain("Invalid size specified");
@@ -56,6 +59,42 @@ bool Judge(const TSwitches &S, TReport &Report) {
   return false;
 }
 
+// The master's Length bytes, from -seed or -master; false when a master
+// file cannot be used (which is then said).
+bool MakeMaster(const TSwitches &S, unsigned char *Out, std::size_t Length,
+                TReport &Report) {
+  if (!S.Source.HasFile) {
+    Masters::FillSeeded(Out, Length, S.Source.Seed);
+    return true;
+  }
+  const auto Error = Masters::ReadMasterFile(S.Source.File, Out, Length);
+  if (Error)
+    Report.Fail(Error->Error ? TEnding::CannotOpen : TEnding::Usage,
+                Reports::MasterFileText(*Error), Error->Error);
+  return !Error;
+}
+
+// Standard output, or the file of -file; InvalidHandle when that cannot
+// be opened (which is then said).
+Rtl::THandle OpenOutput(const TSwitches &S, Rtl::TOwnedHandle &Named,
+                        TReport &Report) {
+  Rtl::TSystem &Sys = Rtl::System();
+  Rtl::THandle Out = Sys.GetStdHandle(Rtl::TStdHandleId::Output);
+  if (S.File.Given) {
+    const Rtl::TOpenResult Opened = Sys.CreateOutputFile(*S.File.Value);
+    if (Opened.Handle == Rtl::InvalidHandle) {
+      Report.Fail(TEnding::CannotOpen,
+                  Reports::CannotOpenText(*S.File.Value, Opened.Error),
+                  Opened.Error);
+      return Rtl::InvalidHandle;
+    }
+    Named.Reset(Opened.Handle);
+    Out = Named.Get();
+  }
+  Sys.AdviseStreamingWrite(Out);
+  return Out;
+}
+
 void Generate(const TSwitches &S, TReport &Report) {
   TOutputPlan Plan;
   Plan.Endless = !S.Size.Given;
@@ -64,31 +103,24 @@ void Generate(const TSwitches &S, TReport &Report) {
 
   // The master is made, and a master file read, before the output is
   // opened: a file named for the output is not emptied for nothing.
-  const auto Length = static_cast<std::size_t>(*S.Count);
-  Masters::TRepeatedMaster Pattern(Length, WriteSize);
-  if (S.Source.HasFile) {
-    if (const auto Error =
-            Masters::ReadMasterFile(S.Source.File, Pattern.Data(), Length))
-      return Report.Fail(Error->Error ? TEnding::CannotOpen : TEnding::Usage,
-                         Reports::MasterFileText(*Error), Error->Error);
-  } else {
-    Masters::FillSeeded(Pattern.Data(), Length, S.Source.Seed);
-  }
-
-  Rtl::TSystem &Sys = Rtl::System();
-  Rtl::THandle Out = Sys.GetStdHandle(Rtl::TStdHandleId::Output);
+  const auto Count = static_cast<std::size_t>(*S.Count);
   Rtl::TOwnedHandle Named;
-  if (S.File.Given) {
-    const Rtl::TOpenResult Opened = Sys.CreateOutputFile(*S.File.Value);
-    if (Opened.Handle == Rtl::InvalidHandle)
-      return Report.Fail(TEnding::CannotOpen,
-                         Reports::CannotOpenText(*S.File.Value, Opened.Error),
-                         Opened.Error);
-    Named.Reset(Opened.Handle);
-    Out = Named.Get();
+  if (S.Numbered) {
+    Masters::TNumberedStream Stream(Count,
+                                    S.Source.HasFile ? 0 : S.Source.Seed);
+    if (!MakeMaster(S, Stream.Master(), Stream.MasterLength(), Report))
+      return;
+    const Rtl::THandle Out = OpenOutput(S, Named, Report);
+    if (Out != Rtl::InvalidHandle)
+      Report.Done(Seqgen::Generate(Out, Stream, Plan));
+    return;
   }
-  Sys.AdviseStreamingWrite(Out);
-  Report.Done(Seqgen::Generate(Out, Pattern, Plan));
+  Masters::TRepeatedMaster Pattern(Count, WriteSize);
+  if (!MakeMaster(S, Pattern.Data(), Count, Report))
+    return;
+  const Rtl::THandle Out = OpenOutput(S, Named, Report);
+  if (Out != Rtl::InvalidHandle)
+    Report.Done(Seqgen::Generate(Out, Pattern, Plan));
 }
 
 void Entry() {

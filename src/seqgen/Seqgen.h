@@ -3,11 +3,13 @@
 #ifndef SEQCHK_SEQGEN_SEQGEN_H
 #define SEQCHK_SEQGEN_SEQGEN_H
 
+#include "masters/NumberedStream.h"
 #include "masters/RepeatedMaster.h"
 #include "platform/System.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Seqgen {
 
@@ -67,6 +69,16 @@ private:
 // after any phase) repeated to Handle as Plan says; the last repetition is
 // cut short.
 TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
+                         const TOutputPlan &Plan);
+// The same for the stream of numbered blocks; the last block is cut short.
+TGenerateResult Generate(Rtl::THandle Handle,
+                         const Masters::TNumberedStream &Stream,
+                         const TOutputPlan &Plan);
+// The same for any stream: Source(Sent, Part) gives the Part bytes (at
+// most WriteSize) that follow the first Sent.
+using TSource =
+    std::function<const unsigned char *(std::uint64_t Sent, std::size_t Part)>;
+TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
                          const TOutputPlan &Plan);
 
 // The whole run, from the process arguments to the exit status.
