@@ -2,6 +2,7 @@
 // were worked out with an independent implementation of the published
 // algorithms (SplitMix64, xoshiro256**) and of the block format.
 #include "masters/NumberedStream.h"
+#include "NumberedModel.h"
 #include "masters/Generator.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,65 @@ TEST(NumberedStream, MatchCountsTheBytesInStep) {
   Bytes[12345] = static_cast<char>(Bytes[12345] ^ 1);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1000), 12345u);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1001), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using Seqchk::Testing::TModelPlace;
+
+// The model of damaged places on numbered blocks gives the worked
+// examples: whatever the tracker is to be, it must agree with these.
+TEST(NumberedModel, CountsLossesAndRepeatsOfAnySizeExactly) {
+  constexpr std::size_t N = 256;
+  const Masters::TNumberedStream S = Seeded(N, 7);
+  const std::string Clean = Stream(S, 0, 40 * N);
+  const auto Cut = [&](std::string Bytes, std::size_t At, std::size_t Size) {
+    return Bytes.erase(At, Size);
+  };
+  const std::string Block5 = Clean.substr(5 * N, N);
+  std::string Swapped = Clean;
+  std::copy_n(Clean.begin() + 6 * N, N, Swapped.begin() + 5 * N);
+  std::copy_n(Clean.begin() + 5 * N, N, Swapped.begin() + 6 * N);
+  std::string TenDrops = Clean;
+  for (int D = 9; D >= 0; --D)
+    TenDrops.erase(static_cast<std::size_t>(D) * 3 * N + 100, 300);
+  const struct {
+    const char *Name;
+    std::string Input;
+    std::vector<TModelPlace> Places;
+  } Cases[] = {
+      {"clean", Clean, {}},
+      {"three whole blocks lost",
+       Cut(Clean, 5 * N, 3 * N),
+       {{5 * N, 0, 0, 3 * N, 0}}},
+      {"a block sent twice",
+       Clean.substr(0, 6 * N) + Block5 + Clean.substr(6 * N),
+       {{6 * N, 0, 0, 0, N}}},
+      {"a block sent again later",
+       Clean.substr(0, 20 * N) + Block5 + Clean.substr(20 * N),
+       {{20 * N, 0, 0, 0, N}}},
+      {"two blocks swapped",
+       Swapped,
+       {{5 * N, 0, 0, N, 0}, {6 * N, 0, 0, 0, N}}},
+      {"a late start", Clean.substr(3000), {{0, 0, 0, 3000, 0}}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<TModelPlace> Got =
+        Seqchk::Testing::NumberedModelPlaces(C.Input, S);
+    ASSERT_EQ(Got.size(), C.Places.size());
+    for (std::size_t I = 0; I < Got.size(); ++I)
+      EXPECT_EQ(Got[I], C.Places[I]) << Seqchk::Testing::Describe(Got[I]);
+  }
+  // Ten drops of 300 bytes, more than half a block each: ten places of
+  // 300 missing.
+  const std::vector<TModelPlace> Drops =
+      Seqchk::Testing::NumberedModelPlaces(TenDrops, S);
+  ASSERT_EQ(Drops.size(), 10u);
+  for (const TModelPlace &P : Drops)
+    EXPECT_EQ(P.Missing, 300u) << Seqchk::Testing::Describe(P);
 }
 
 } // namespace

@@ -1,0 +1,127 @@
+// The damaged places of an input against the stream of numbered blocks, by
+// their plainest definition: brute force over every end offset O2 and
+// every position Q that the two rules allow (a: the blocks around where
+// the input was; b: the block whose number the input shows, matched for
+// a whole block and the next number), and over every spot for a missing
+// or extra run.
+#ifndef SEQCHK_TESTS_NUMBEREDMODEL_H
+#define SEQCHK_TESTS_NUMBEREDMODEL_H
+
+#include "DamageModel.h"
+#include "masters/NumberedStream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Seqchk::Testing {
+
+inline std::vector<TModelPlace>
+NumberedModelPlaces(const std::string &Input,
+                    const Masters::TNumberedStream &Stream) {
+  const auto N = static_cast<std::int64_t>(Stream.Count());
+  const auto T = static_cast<std::int64_t>(Input.size());
+  const auto X = [&](std::int64_t I) {
+    return static_cast<unsigned char>(Input[static_cast<std::size_t>(I)]);
+  };
+  const auto St = [&](std::int64_t Q) {
+    return Stream.Byte(static_cast<std::uint64_t>(Q));
+  };
+  // The input from Try equals the stream from Q for Size bytes.
+  const auto Equal = [&](std::int64_t Try, std::int64_t Q, std::int64_t Size) {
+    for (std::int64_t J = 0; J < Size; ++J)
+      if (X(Try + J) != St(Q + J))
+        return false;
+    return true;
+  };
+  const auto Bits = [](unsigned D) {
+    std::uint64_t B = 0;
+    for (; D; D &= D - 1)
+      ++B;
+    return B;
+  };
+  std::vector<TModelPlace> Places;
+  std::int64_t Pos = 0, S = 0;
+  while (Pos < T) {
+    if (X(Pos) == St(S)) {
+      ++Pos;
+      ++S;
+      continue;
+    }
+    const std::int64_t O = Pos, P = S, Block = P / N;
+    std::int64_t O2 = T;
+    std::vector<std::int64_t> Qs;
+    for (std::int64_t Try = O; Try + 32 <= T && Qs.empty(); ++Try) {
+      // (a) the blocks around P.
+      for (std::int64_t Q = std::max<std::int64_t>(0, (Block - 1) * N);
+           Q < (Block + 2) * N; ++Q)
+        if (Equal(Try, Q, 32))
+          Qs.push_back(Q);
+      // (b) the start of the block whose number is read at Try, through
+      // the block and the next number, or to the end of the input.
+      std::uint64_t K = 0;
+      for (int J = 7; J >= 0; --J)
+        K = K << 8 | X(Try + J);
+      if (K <= static_cast<std::uint64_t>(INT64_MAX / N) - 1) {
+        const auto Q = static_cast<std::int64_t>(K) * N;
+        const std::int64_t Need = std::min(N + 8, T - Try);
+        if (Need >= 32 && Equal(Try, Q, Need) &&
+            std::find(Qs.begin(), Qs.end(), Q) == Qs.end())
+          Qs.push_back(Q);
+      }
+      if (!Qs.empty())
+        O2 = Try;
+    }
+    const std::int64_t I = O2 - O;
+    std::int64_t E = I;
+    bool First = true;
+    for (const std::int64_t Q : Qs) {
+      const std::int64_t C = Q - P;
+      const std::int64_t Dc = C > I ? C - I : I - C;
+      const std::int64_t De = E > I ? E - I : I - E;
+      if (First || Dc < De || (Dc == De && C < E))
+        E = C;
+      First = false;
+    }
+    TModelPlace Place;
+    Place.Offset = static_cast<std::uint64_t>(O);
+    if (E < 0) {
+      Place.Extra = static_cast<std::uint64_t>(I - E);
+    } else {
+      const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
+      const std::int64_t Last = E > I ? I : E;    // spots 0..Last
+      std::uint64_t BestC = UINT64_MAX, BestB = 0;
+      for (std::int64_t Spot = 0; Spot <= Last; ++Spot) {
+        std::uint64_t C = 0, B = 0;
+        for (std::int64_t J = 0; J < I; ++J) {
+          unsigned D = 0;
+          if (J < Spot)
+            D = X(O + J) ^ St(P + J);
+          else if (J >= Spot + Run)
+            D = X(O + J) ^ St(P + J + E - I);
+          C += D != 0;
+          B += Bits(D);
+        }
+        if (C < BestC) {
+          BestC = C;
+          BestB = B;
+        }
+      }
+      Place.Changed = BestC;
+      Place.Bits = BestB;
+      if (E > I)
+        Place.Missing = static_cast<std::uint64_t>(E - I);
+      else
+        Place.Extra = static_cast<std::uint64_t>(I - E);
+    }
+    Places.push_back(Place);
+    Pos = O2;
+    S = P + E;
+  }
+  return Places;
+}
+
+} // namespace Seqchk::Testing
+
+#endif
