@@ -65,7 +65,9 @@ NumberedModelPlaces(const std::string &Input,
         K = K << 8 | X(Try + J);
       if (K <= static_cast<std::uint64_t>(INT64_MAX / N) - 1) {
         const auto Q = static_cast<std::int64_t>(K) * N;
-        const std::int64_t Need = std::min(N + 8, T - Try);
+        // Never fewer than the 32 bytes that end any place.
+        const std::int64_t Need =
+            std::min(std::max<std::int64_t>(32, N + 8), T - Try);
         if (Need >= 32 && Equal(Try, Q, Need) &&
             std::find(Qs.begin(), Qs.end(), Q) == Qs.end())
           Qs.push_back(Q);

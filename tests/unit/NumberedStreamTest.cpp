@@ -4,10 +4,12 @@
 #include "masters/NumberedStream.h"
 #include "NumberedModel.h"
 #include "masters/Generator.h"
+#include "seqchk/NumberedTracker.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -131,6 +133,68 @@ TEST(NumberedModel, CountsLossesAndRepeatsOfAnySizeExactly) {
   ASSERT_EQ(Drops.size(), 10u);
   for (const TModelPlace &P : Drops)
     EXPECT_EQ(P.Missing, 300u) << Seqchk::Testing::Describe(P);
+}
+
+} // namespace
+
+namespace {
+
+// The tracker against the model, over generated damage of every kind the
+// numbered stream is for, fed in pieces of every size.
+TEST(NumberedTracker, AgreesWithTheModel) {
+  std::mt19937_64 Random(17);
+  for (int Case = 0; Case < 1000; ++Case) {
+    SCOPED_TRACE(Case);
+    const std::size_t N = 16 + Random() % 48;
+    const Masters::TNumberedStream S = Seeded(N, Random() % 5);
+    std::string Input = Stream(S, 0, N * (4 + Random() % 20));
+    const int Edits = static_cast<int>(Random() % 4);
+    for (int E = 0; E < Edits && Input.size() > 2 * N; ++E) {
+      const std::size_t At = Random() % Input.size();
+      const std::size_t Size = 1 + Random() % (3 * N);
+      switch (Random() % 5) {
+      case 0: // a flip, on a number or not
+        Input[At] = static_cast<char>(Input[At] ^ (1 + Random() % 255));
+        break;
+      case 1: // bytes lost
+        Input.erase(At, Size);
+        break;
+      case 2: // bytes sent again
+        Input.insert(At, Input.substr(At - std::min(At, Size), Size));
+        break;
+      case 3: // a block from far away
+        Input.insert(At, Stream(S, N * (100 + Random() % 1000), N));
+        break;
+      case 4: // a late start
+        Input.erase(0, std::min(Input.size(), Size));
+        break;
+      }
+    }
+    std::vector<TModelPlace> Got;
+    Seqchk::TNumberedTracker Tracker(S);
+    Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
+      Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
+    };
+    const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
+    for (std::size_t At = 0; At < Input.size();) {
+      const std::size_t Part =
+          std::min<std::size_t>(Input.size() - At, 1 + Random() % 100);
+      Tracker.Feed(Bytes + At, Part);
+      At += Part;
+    }
+    Tracker.Finish();
+    const std::vector<TModelPlace> Want =
+        Seqchk::Testing::NumberedModelPlaces(Input, S);
+    std::string Said;
+    for (const auto &P : Got)
+      Said += "got " + Seqchk::Testing::Describe(P) + "\n";
+    for (const auto &P : Want)
+      Said += "want " + Seqchk::Testing::Describe(P) + "\n";
+    ASSERT_EQ(Got.size(), Want.size()) << Said << " N=" << N;
+    for (std::size_t I = 0; I < Got.size(); ++I)
+      ASSERT_EQ(Got[I], Want[I]) << Seqchk::Testing::Describe(Got[I]) << " / "
+                                 << Seqchk::Testing::Describe(Want[I]);
+  }
 }
 
 } // namespace
