@@ -16,9 +16,9 @@ unsigned TReadAhead::Threads() {
 
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
                        std::uint64_t Done, std::optional<std::uint64_t> Limit,
-                       const Masters::TRepeatedMaster &Pattern)
+                       const TInStep &InStep)
     : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit),
-      FPattern(Pattern), FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
+      FInStep(InStep), FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
       FReady(FSlots.size(), false) {
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });
@@ -59,25 +59,21 @@ std::size_t TReadAhead::CleanTail(const TChunk &Got, std::uint64_t At) const {
   // Back from the end, a block at a time, to the last difference: a
   // damaged place seldom takes a whole chunk, and the checker need not
   // compare what follows it again.
-  const std::size_t Length = FPattern.Length();
-  const unsigned char *Master = FPattern.Data();
   constexpr std::size_t Block = 4096;
   for (std::size_t End = Got.Count; End > Got.Same;) {
     const std::size_t From = std::max(Got.Same, End - std::min(End, Block));
-    std::size_t Phase = static_cast<std::size_t>((At + From) % Length);
-    if (FPattern.Match(Got.Bytes + From, End - From, Phase) == End - From) {
+    if (FInStep.Match(Got.Bytes + From, End - From, At + From) == End - From) {
       End = From;
       continue;
     }
     for (std::size_t I = End; I-- > From;)
-      if (Got.Bytes[I] != Master[(At + I) % Length])
+      if (FInStep.Match(Got.Bytes + I, 1, At + I) == 0)
         return I + 1;
   }
   return Got.Same;
 }
 
 void TReadAhead::Work(unsigned Worker) {
-  const std::size_t Length = FPattern.Length();
   for (std::uint64_t K = Worker;; K += FWorkers) {
     TSlot &Slot = SlotOf(K);
     const std::size_t Index = static_cast<std::size_t>(&Slot - FSlots.data());
@@ -104,8 +100,7 @@ void TReadAhead::Work(unsigned Worker) {
       Got.Error = Read.Error;
       Got.Short = !Read.Error && Read.Count < Want;
       Got.Shift = FShift.load(std::memory_order_relaxed);
-      std::size_t Phase = static_cast<std::size_t>((At + Got.Shift) % Length);
-      Got.Same = FPattern.Match(Got.Bytes, Got.Count, Phase);
+      Got.Same = FInStep.Match(Got.Bytes, Got.Count, At + Got.Shift);
       Got.CleanFrom =
           Got.Same == Got.Count ? Got.Count : CleanTail(Got, At + Got.Shift);
     }

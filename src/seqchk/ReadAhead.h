@@ -7,7 +7,7 @@
 #ifndef SEQCHK_SEQCHK_READAHEAD_H
 #define SEQCHK_SEQCHK_READAHEAD_H
 
-#include "masters/RepeatedMaster.h"
+#include "seqchk/InStep.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 
@@ -31,19 +31,17 @@ public:
     std::size_t Count = 0;
     std::int32_t Error = 0;
     bool Short = false; // fewer bytes than asked for: the file ends here
-    // The first Same bytes, and those from CleanFrom on, equal the master
-    // at the phase of their offset modulo Count.
+    // The first Same bytes, and those from CleanFrom on, equal the stream
+    // at their offset plus Shift.
     std::size_t Same = 0;
     std::size_t CleanFrom = 0;
-    // ...at the phase of their offset plus this, modulo Count.
-    std::size_t Shift = 0;
+    std::uint64_t Shift = 0;
   };
 
   // Reads Stream from file offset From on, where input offset Done
-  // stands, up to input offset Limit (if any); compares with Pattern.
+  // stands, up to input offset Limit (if any); compares with InStep.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
-             std::optional<std::uint64_t> Limit,
-             const Masters::TRepeatedMaster &Pattern);
+             std::optional<std::uint64_t> Limit, const TInStep &InStep);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -55,10 +53,10 @@ public:
   // The number of threads for this machine.
   static unsigned Threads();
 
-  // From now on the chunks are compared with the master Shift phases on
-  // from their offset's (the input slipped by that much at a damaged
-  // place); those under way keep the shift they began with.
-  void SetShift(std::size_t Shift) noexcept {
+  // From now on the chunks are compared with the stream Shift on from
+  // their offset (the input slipped by that much at damaged places); those
+  // under way keep the shift they began with.
+  void SetShift(std::uint64_t Shift) noexcept {
     FShift.store(Shift, std::memory_order_relaxed);
   }
 
@@ -74,7 +72,7 @@ private:
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
-  const Masters::TRepeatedMaster &FPattern;
+  const TInStep &FInStep;
   unsigned FWorkers;
   std::vector<TSlot> FSlots; // two a worker
   std::mutex FMutex;
@@ -83,7 +81,7 @@ private:
   std::uint64_t FNext = 0;     // the chunk the checker takes next
   std::uint64_t FLast = ~0ull; // no chunk past a short one is read
   bool FStop = false;
-  std::atomic<std::size_t> FShift{0};
+  std::atomic<std::uint64_t> FShift{0};
   std::vector<std::thread> FThreads;
 };
 

@@ -28,17 +28,17 @@ TReader::~TReader() {
     FStream.Seek(FAheadFrom + (FTotal + FLeftCount - FAheadDone));
 }
 
-void TReader::ReadAhead(const Masters::TRepeatedMaster &Pattern) {
+void TReader::ReadAhead(const TInStep &InStep) {
   std::uint64_t At = 0;
   if (FStopped || !FStream.Position(At))
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeftCount;
   FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FOptions.Size,
-                                        Pattern);
+                                        InStep);
 }
 
-void TReader::SetShift(std::size_t Shift) noexcept {
+void TReader::SetShift(std::uint64_t Shift) noexcept {
   if (FAhead)
     FAhead->SetShift(Shift);
 }

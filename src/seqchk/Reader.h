@@ -5,7 +5,7 @@
 #ifndef SEQCHK_SEQCHK_READER_H
 #define SEQCHK_SEQCHK_READER_H
 
-#include "masters/RepeatedMaster.h"
+#include "seqchk/InStep.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/Check.h"
@@ -38,7 +38,7 @@ struct TDelivery {
   std::size_t Same = 0;
   std::size_t CleanFrom = SIZE_MAX;
   // ...at that phase plus Shift.
-  std::size_t Shift = 0;
+  std::uint64_t Shift = 0;
 };
 
 class TReadAhead;
@@ -67,10 +67,10 @@ public:
 
   // The master is known: from here on a disk file is read ahead, and
   // compared with Pattern where it is read.
-  void ReadAhead(const Masters::TRepeatedMaster &Pattern);
+  void ReadAhead(const TInStep &InStep);
   // The input is in step Shift phases on from its offset's: what is read
   // ahead from now on is compared there.
-  void SetShift(std::size_t Shift) noexcept;
+  void SetShift(std::uint64_t Shift) noexcept;
 
   // Bytes delivered so far.
   std::uint64_t Total() const noexcept { return FTotal; }
@@ -101,7 +101,7 @@ private:
   std::size_t FLeftCount = 0;
   std::size_t FLeftSame = 0;
   std::size_t FLeftClean = SIZE_MAX; // from the start of FLeft
-  std::size_t FLeftShift = 0;
+  std::uint64_t FLeftShift = 0;
   // Reading ahead: from this file offset, where this input offset stands.
   std::unique_ptr<TReadAhead> FAhead;
   std::uint64_t FAheadFrom = 0;

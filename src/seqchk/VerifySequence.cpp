@@ -138,7 +138,9 @@ TCheckResult VerifyKeeping(TReader &Input,
   TDelivery Got;
   while ((Got = Input.Next()).End == TEnd::Data) {
     Tracker.Clock = Input.Clock();
-    Tracker.Feed(Got.Bytes, Got.Count, Got.Same, Got.CleanFrom, Got.Shift);
+    // A shift of the repeated master is a phase, less than its length.
+    Tracker.Feed(Got.Bytes, Got.Count, Got.Same, Got.CleanFrom,
+                 static_cast<std::size_t>(Got.Shift));
     Input.InPlace = Tracker.InPlace();
     Input.PlaceSince = Tracker.PlaceSince();
     // What is read ahead from now on is compared where the input now is.
@@ -163,10 +165,12 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   // The buffers exist before the first read, so a count too large for
   // memory fails before anything is consumed.
   Masters::TRepeatedMaster Pattern(static_cast<std::size_t>(Count));
+  // Before the reader, whose threads compare with it until it goes.
+  const TRepeatedInStep InStep(Pattern);
   TReader Input(Stream, Options, Events);
   if (auto Ended = ReadMaster(Input, Pattern, Options))
     return *Ended;
-  Input.ReadAhead(Pattern);
+  Input.ReadAhead(InStep);
   TCheckResult R;
   try {
     R = Options.Keep ? VerifyKeeping(Input, Pattern, Options, Events)
