@@ -4,6 +4,7 @@
 #define SEQCHK_SEQCHK_CHECK_H
 
 #include "masters/MasterFile.h"
+#include "masters/NumberedStream.h"
 #include "platform/Stream.h"
 
 #include <cstddef>
@@ -49,9 +50,15 @@ struct TPlaceView {
   std::size_t MasterLength = 0;
   std::size_t Phase = 0;
 
+  // On the stream of numbered blocks, which has no period, the place
+  // stands for the stream from Position on instead.
+  const Masters::TNumberedStream *Numbered = nullptr;
+  std::uint64_t Position = 0;
+
   // Byte K of what the place stands for, for any K >= 0.
   unsigned char StreamByte(std::uint64_t K) const noexcept {
-    return Master[(Phase + K) % MasterLength];
+    return Numbered ? Numbered->Byte(Position + K)
+                    : Master[(Phase + K) % MasterLength];
   }
 };
 

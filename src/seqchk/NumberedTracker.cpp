@@ -2,189 +2,284 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 namespace Seqchk {
 
-std::uint64_t TNumberedTracker::Hash(const unsigned char *Bytes) noexcept {
-  std::uint64_t H = 0xCBF29CE484222325u;
-  for (std::size_t I = 0; I < WindowSize; ++I)
-    H = (H ^ Bytes[I]) * 0x100000001B3u;
-  return H;
+namespace {
+// A place takes its bytes in pieces of this size, and is looked for the
+// way back into step after each.
+constexpr std::size_t Chunk = 4096;
+// What a long place keeps of its bytes besides what the searches need.
+constexpr std::size_t KeepBytes = 4 * Chunk;
+
+std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
+  std::uint64_t V = 0;
+  for (int J = 7; J >= 0; --J)
+    V = V << 8 | P[J];
+  return V;
 }
 
-void TNumberedTracker::Feed(const unsigned char *Bytes, std::size_t Size) {
-  while (Size > 0) {
-    if (!FInPlace) {
-      const std::size_t Same = FStream.Match(Bytes, Size, FPos);
+void Differences(const unsigned char *A, const unsigned char *B,
+                 std::size_t Size, std::uint64_t &Changed,
+                 std::uint64_t &Bits) noexcept {
+  for (std::size_t I = 0; I < Size; ++I) {
+    const auto D = static_cast<unsigned>(A[I] ^ B[I]);
+    Changed += D != 0;
+    Bits += static_cast<std::uint64_t>(std::popcount(D));
+  }
+}
+} // namespace
+
+TNumberedTracker::TNumberedTracker(const Masters::TNumberedStream &Stream)
+    : FStream(Stream), FCount(Stream.Count()) {}
+
+TNumberedTracker::~TNumberedTracker() = default;
+
+bool TNumberedTracker::Agrees(std::uint64_t Offset, std::uint64_t Q,
+                              std::size_t Size) const {
+  return FStream.Match(At(Offset), Size, Q) == Size;
+}
+
+void TNumberedTracker::Count(std::uint64_t From, std::uint64_t To,
+                             std::uint64_t &Changed,
+                             std::uint64_t &Bits) const {
+  // Under the place's starting position: byte O + J stands for P + J.
+  unsigned char Expected[Chunk];
+  for (std::uint64_t O = From; O < To;) {
+    const auto Part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, To - O));
+    FStream.Fill(FP + (O - FStart), Expected, Part);
+    Differences(At(O), Expected, Part, Changed, Bits);
+    O += Part;
+  }
+}
+
+void TNumberedTracker::Feed(const unsigned char *Bytes, std::size_t Size,
+                            std::size_t Known, std::size_t CleanFrom,
+                            std::uint64_t Shift) {
+  const auto InTheirStep = [&] { return !FInPlace && FPos == FEnd + Shift; };
+  const unsigned char *const Clean =
+      CleanFrom < Size ? Bytes + CleanFrom : nullptr;
+  if (Known > 0 && InTheirStep()) {
+    FEnd += Known;
+    FPos += Known;
+    Bytes += Known;
+    Size -= Known;
+  }
+  // Bytes taken back from a place that has ended come first, then the
+  // rest of what was fed.
+  std::vector<unsigned char> Pending;
+  std::size_t PendingAt = 0;
+  for (;;) {
+    const bool FromPending = PendingAt < Pending.size();
+    const unsigned char *Source =
+        FromPending ? Pending.data() + PendingAt : Bytes;
+    std::size_t Left = FromPending ? Pending.size() - PendingAt : Size;
+    if (Left == 0)
+      return;
+    const std::size_t Before = Left;
+    if (!FromPending && Clean && Bytes >= Clean && InTheirStep()) {
+      FEnd += Left;
+      FPos += Left;
+      Left = 0;
+    } else if (!FInPlace) {
+      const std::size_t Same = FStream.Match(Source, Left, FPos);
       FEnd += Same;
       FPos += Same;
-      Bytes += Same;
-      Size -= Same;
-      if (Size == 0)
-        return;
-      Begin();
+      Left -= Same;
+      if (Left > 0)
+        Begin();
+    } else {
+      const std::size_t Part = std::min(Left, Chunk);
+      Append(Source, Part);
+      Left -= Part;
+      Search(false);
     }
-    // One byte at a time into the place, so that it ends as soon as it
-    // can; what follows its end is fed again in step.
-    FBuffer.push_back(*Bytes++);
-    --Size;
-    ++FEnd;
-    Search(false);
+    const std::size_t Used = Before - Left;
+    if (FromPending) {
+      PendingAt += Used;
+    } else {
+      Bytes += Used;
+      Size -= Used;
+    }
+    if (!FReplay.empty()) {
+      FReplay.insert(FReplay.end(),
+                     Pending.begin() + static_cast<long>(PendingAt),
+                     Pending.end());
+      Pending.swap(FReplay);
+      FReplay.clear();
+      PendingAt = 0;
+    }
   }
 }
 
 void TNumberedTracker::Begin() {
   FInPlace = true;
-  FStart = FEnd;
+  FStart = FBase = FEnd;
   FP = FPos;
-  FNextTest = FEnd;
+  FBegan = Clock;
+  FLong = false;
+  FChanged = FBits = 0;
   FBuffer.clear();
-  FWindows.clear();
+  FBest = NoOffset;
+  FBestByNumber = false;
   const std::uint64_t Block = FP / FCount;
   const std::uint64_t Low = Block > 0 ? (Block - 1) * FCount : 0;
-  const std::uint64_t High = (Block + 2) * FCount;
-  std::vector<unsigned char> Bytes(static_cast<std::size_t>(High - Low) +
-                                   WindowSize);
-  FStream.Fill(Low, Bytes.data(), Bytes.size());
-  for (std::uint64_t Q = Low; Q < High; ++Q)
-    FWindows.emplace(Hash(Bytes.data() + (Q - Low)), Q);
+  // Rule a takes positions up to the end of the next block; the windows of
+  // those near the end reach past it.
+  FHighest = (Block + 2) * FCount;
+  // The index of the last place serves again for the same blocks (blocks
+  // 0 and 1 share their low end, not their high one).
+  if (!FIndex || FIndex->Low() != Low ||
+      FIndex->High() != FHighest + WindowSize)
+    FIndex =
+        std::make_unique<TNumberedIndex>(FStream, Low, FHighest + WindowSize);
+  const std::size_t Stride = FIndex->Stride();
+  FNextTest = (FEnd + Stride - 1) / Stride * Stride;
+  FNextNumber = FEnd;
 }
 
-bool TNumberedTracker::Equal(std::uint64_t Offset, std::uint64_t Q,
-                             std::size_t Size) const {
-  for (std::size_t J = 0; J < Size; ++J)
-    if (At(Offset + J) != FStream.Byte(Q + J))
-      return false;
-  return true;
+void TNumberedTracker::Append(const unsigned char *Bytes, std::size_t Size) {
+  if (!FLong && FEnd + Size - FStart > HeadLimit)
+    FLong = true;
+  if (FLong && FBuffer.size() > 2 * KeepBytes + FCount + 8) {
+    // Only what the searches may still look at is kept.
+    const std::uint64_t Reach = FIndex->Reach() + FIndex->Stride();
+    const std::uint64_t Keep = std::max(
+        FBase,
+        std::min({FEnd - std::min<std::uint64_t>(FEnd, KeepBytes),
+                  FNextTest - std::min(FNextTest, Reach), FNextNumber, FBest}));
+    FBuffer.erase(FBuffer.begin(),
+                  FBuffer.begin() + static_cast<long>(Keep - FBase));
+    FBase = Keep;
+  }
+  FBuffer.insert(FBuffer.end(), Bytes, Bytes + Size);
+  if (FEnd - FStart < FirstBytes)
+    std::copy_n(Bytes,
+                std::min<std::uint64_t>(FirstBytes - (FEnd - FStart), Size),
+                FFirst + (FEnd - FStart));
+  const std::uint64_t From = FEnd;
+  FEnd += Size;
+  Count(From, FEnd, FChanged, FBits);
+}
+
+bool TNumberedTracker::NumberAt(std::uint64_t Try, bool AtEnd,
+                                bool &Wait) const {
+  // Rule b: the block whose number is read here, through the block and the
+  // next number (never fewer than 32 bytes), or to the end of the input.
+  const std::uint64_t K = LittleEndian64(At(Try));
+  if (K > static_cast<std::uint64_t>(INT64_MAX) / FCount - 1)
+    return false; // no block of the stream: most offsets end here
+  const std::uint64_t Q = K * FCount;
+  const std::uint64_t Need = std::max<std::uint64_t>(WindowSize, FCount + 8);
+  const std::uint64_t Have = FEnd - Try;
+  if (Have < Need && !AtEnd) {
+    // It may yet hold: wait for the rest.
+    Wait = Agrees(Try, Q, static_cast<std::size_t>(Have));
+    return false;
+  }
+  const auto Size = static_cast<std::size_t>(std::min(Need, Have));
+  return Size >= WindowSize && Agrees(Try, Q, Size);
+}
+
+void TNumberedTracker::Probe(std::uint64_t Test) {
+  const TNumberedIndex &Index = *FIndex;
+  const std::uint64_t H = Index.HashOf(At(Test));
+  if (!Index.MayHold(H))
+    return;
+  const std::uint64_t Lowest = std::max(FStart, FBase);
+  const std::size_t Reach = Index.Reach();
+  Index.ForEach(H, [&](std::uint64_t Q) {
+    if (!Agrees(Test, Q, Index.Width()))
+      return;
+    // The earliest agreement this window stands for begins at most Reach
+    // bytes before it.
+    const std::size_t Most = static_cast<std::size_t>(
+        std::min<std::uint64_t>({Reach, Test - Lowest, Q - Index.Low()}));
+    for (std::size_t J = Most + 1; J-- > 0;) {
+      const std::uint64_t Back = Test - J;
+      if (Back >= FBest)
+        return;
+      if (Back + WindowSize <= FEnd && Q - J < FHighest &&
+          Agrees(Back, Q - J, WindowSize)) {
+        FBest = Back;
+        FBestByNumber = false;
+        return;
+      }
+    }
+  });
 }
 
 bool TNumberedTracker::Search(bool AtEnd) {
-  for (; FNextTest + WindowSize <= FEnd; ++FNextTest) {
-    const std::uint64_t Try = FNextTest;
-    // Rule b first: it may need more input before it can say.
-    std::uint64_t K = 0;
-    for (int J = 7; J >= 0; --J)
-      K = K << 8 | At(Try + static_cast<std::uint64_t>(J));
-    std::vector<std::uint64_t> Qs;
-    if (K <= static_cast<std::uint64_t>(INT64_MAX) / FCount - 1) {
-      const std::uint64_t Q = K * FCount;
-      const std::uint64_t Need =
-          std::max<std::uint64_t>(WindowSize, FCount + 8);
-      const std::uint64_t Have = FEnd - Try;
-      if (Have < Need && !AtEnd) {
-        if (Equal(Try, Q, static_cast<std::size_t>(Have)))
-          return false; // wait: it may yet hold for the whole block
-      } else if (Equal(Try, Q,
-                       static_cast<std::size_t>(std::min(Need, Have)))) {
-        Qs.push_back(Q);
-      }
+  const TNumberedIndex &Index = *FIndex;
+  const std::size_t Need = AtEnd ? Index.Width() : WindowSize;
+  const auto Lookups = [&] {
+    while (FNextTest + Need <= FEnd &&
+           (FBest == NoOffset || FNextTest < FBest + Index.Reach())) {
+      Probe(FNextTest);
+      FNextTest += Index.Stride();
     }
-    std::vector<unsigned char> Window(WindowSize);
-    for (std::size_t J = 0; J < WindowSize; ++J)
-      Window[J] = At(Try + J);
-    const auto Range = FWindows.equal_range(Hash(Window.data()));
-    for (auto It = Range.first; It != Range.second; ++It)
-      if (Equal(Try, It->second, WindowSize) &&
-          std::find(Qs.begin(), Qs.end(), It->second) == Qs.end())
-        Qs.push_back(It->second);
-    if (Qs.empty())
-      continue;
-    const auto I = static_cast<std::int64_t>(Try - FStart);
-    std::int64_t E = 0;
-    bool First = true;
-    for (const std::uint64_t Q : Qs) {
-      const std::int64_t C =
-          static_cast<std::int64_t>(Q) - static_cast<std::int64_t>(FP);
-      const std::int64_t Dc = C > I ? C - I : I - C;
-      const std::int64_t De = E > I ? E - I : I - E;
-      if (First || Dc < De || (Dc == De && C < E))
-        E = C;
+  };
+  Lookups();
+  // Rule b, offset by offset, up to the earliest agreement found.
+  bool Wait = false;
+  while (FNextNumber < FBest && FNextNumber + WindowSize <= FEnd) {
+    if (NumberAt(FNextNumber, AtEnd, Wait)) {
+      FBest = FNextNumber;
+      FBestByNumber = true;
+      break;
+    }
+    if (Wait)
+      break;
+    ++FNextNumber;
+  }
+  Lookups();
+  if (FBest == NoOffset)
+    return false;
+  // Decided once no earlier agreement can still show.
+  if (!AtEnd && (FNextTest < FBest + Index.Reach() || FNextNumber < FBest))
+    return false;
+  const std::uint64_t Back = FBest;
+  Resolve(Back, Expected(Back, FBestByNumber));
+  return true;
+}
+
+std::int64_t TNumberedTracker::Expected(std::uint64_t Back,
+                                        bool ByNumber) const {
+  // Of the positions that agree at Back, the one whose expected length is
+  // nearest to what arrived, the smaller on a tie.
+  const TNumberedIndex &Index = *FIndex;
+  const auto In = static_cast<std::int64_t>(Back - FStart);
+  const auto P = static_cast<std::int64_t>(FP);
+  std::int64_t Best = 0;
+  bool First = true;
+  const auto Consider = [&](std::uint64_t Q) {
+    const std::int64_t E = static_cast<std::int64_t>(Q) - P;
+    const std::int64_t D = E > In ? E - In : In - E;
+    const std::int64_t Held = Best > In ? Best - In : In - Best;
+    if (First || D < Held || (D == Held && E < Best)) {
+      Best = E;
       First = false;
     }
-    Resolve(Try, E);
-    return true;
-  }
-  return false;
-}
-
-void TNumberedTracker::Resolve(std::uint64_t Back, std::int64_t E) {
-  const auto I = static_cast<std::int64_t>(Back - FStart);
-  TPlace Place;
-  Place.Offset = FStart;
-  const auto P = static_cast<std::int64_t>(FP);
-  const auto St = [&](std::int64_t Q) {
-    return FStream.Byte(static_cast<std::uint64_t>(Q));
   };
-  const auto X = [&](std::int64_t J) {
-    return FBuffer[static_cast<std::size_t>(J)];
-  };
-  if (E < 0) {
-    Place.Extra = static_cast<std::uint64_t>(I - E);
-  } else {
-    const std::int64_t Run = E > I ? 0 : I - E;
-    const std::int64_t Last = E > I ? I : E;
-    std::uint64_t AfterC = 0, AfterB = 0;
-    for (std::int64_t J = Run; J < I; ++J) {
-      const unsigned D = X(J) ^ St(P + J + E - I);
-      AfterC += D != 0;
-      AfterB += static_cast<std::uint64_t>(std::popcount(D));
-    }
-    std::uint64_t BeforeC = 0, BeforeB = 0;
-    std::uint64_t BestC = AfterC, BestB = AfterB;
-    for (std::int64_t S = 0; S < Last; ++S) {
-      const unsigned D1 = X(S) ^ St(P + S);
-      BeforeC += D1 != 0;
-      BeforeB += static_cast<std::uint64_t>(std::popcount(D1));
-      const unsigned D2 = X(S + Run) ^ St(P + S + Run + E - I);
-      AfterC -= D2 != 0;
-      AfterB -= static_cast<std::uint64_t>(std::popcount(D2));
-      if (BeforeC + AfterC < BestC) {
-        BestC = BeforeC + AfterC;
-        BestB = BeforeB + AfterB;
-      }
-    }
-    Place.Changed = BestC;
-    Place.Bits = BestB;
-    if (E > I)
-      Place.Missing = static_cast<std::uint64_t>(E - I);
-    else
-      Place.Extra = static_cast<std::uint64_t>(I - E);
+  bool Wait = false;
+  if (ByNumber || NumberAt(Back, true, Wait))
+    Consider(LittleEndian64(At(Back)) * FCount);
+  if (Back + WindowSize > FEnd)
+    return Best;
+  const std::size_t Stride = Index.Stride();
+  for (std::uint64_t Test = (Back + Stride - 1) / Stride * Stride;
+       Test <= Back + Index.Reach() && Test + Index.Width() <= FEnd;
+       Test += Stride) {
+    const std::uint64_t J = Test - Back;
+    Index.ForEach(Index.HashOf(At(Test)), [&](std::uint64_t Q) {
+      if (Q >= Index.Low() + J && Q - J < FHighest &&
+          Agrees(Back, Q - J, WindowSize))
+        Consider(Q - J);
+    });
   }
-  Report(Place);
-  // Back in step at Back; the bytes read past it are fed again.
-  std::vector<unsigned char> Rest(
-      FBuffer.begin() + static_cast<long>(Back - FStart), FBuffer.end());
-  FInPlace = false;
-  FEnd = Back;
-  FPos = static_cast<std::uint64_t>(P + E);
-  FBuffer.clear();
-  Feed(Rest.data(), Rest.size());
-}
-
-void TNumberedTracker::Finish() {
-  while (FInPlace && Search(true)) {
-  }
-  if (!FInPlace)
-    return;
-  TPlace Place;
-  Place.Offset = FStart;
-  for (std::uint64_t J = 0; J < FEnd - FStart; ++J) {
-    const unsigned D = At(FStart + J) ^ FStream.Byte(FP + J);
-    Place.Changed += D != 0;
-    Place.Bits += static_cast<std::uint64_t>(std::popcount(D));
-  }
-  Report(Place);
-  FInPlace = false;
-}
-
-void TNumberedTracker::Report(const TPlace &Place) {
-  ++FPlaces;
-  FSums.Changed += Place.Changed;
-  FSums.Bits += Place.Bits;
-  FSums.Missing += Place.Missing;
-  FSums.Extra += Place.Extra;
-  if (OnPlace)
-    OnPlace(Place);
+  return Best;
 }
 
 } // namespace Seqchk

@@ -172,7 +172,7 @@ TEST(NumberedTracker, AgreesWithTheModel) {
     }
     std::vector<TModelPlace> Got;
     Seqchk::TNumberedTracker Tracker(S);
-    Tracker.OnPlace = [&](const Seqchk::TPlace &P) {
+    Tracker.OnPlace = [&](const Seqchk::TPlace &P, const Seqchk::TPlaceView &) {
       Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
     };
     const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());

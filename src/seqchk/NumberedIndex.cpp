@@ -1,0 +1,85 @@
+#include "seqchk/NumberedIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Seqchk {
+
+namespace {
+std::uint64_t Load64(const unsigned char *P) noexcept {
+  std::uint64_t V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
+}
+
+std::uint64_t Mix(std::uint64_t H) noexcept {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDu;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53u;
+  return H ^ (H >> 33);
+}
+
+// A few stream positions at a time are made while the index is built.
+constexpr std::size_t Piece = 1 << 20;
+} // namespace
+
+TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
+                               std::uint64_t Low, std::uint64_t High)
+    : FLow(Low), FHigh(High) {
+  const auto Positions = static_cast<std::size_t>(High - Low);
+  // Every position while that is cheap; beyond, every fifth, each looked
+  // up every 4 bytes of the input (4 x 5 <= 33 - 9, and 4 and 5 are
+  // coprime), so memory stays in proportion to the count.
+  if (Positions > 12u * 1024 * 1024) {
+    FWidth = 9;
+    FStride = 4;
+    FSampling = 5;
+  }
+  const std::size_t Count = (Positions + FSampling - 1) / FSampling;
+  const std::size_t Buckets = std::bit_ceil(std::max<std::size_t>(Count, 1));
+  FMask = Buckets - 1;
+  // Eight filter bits an entry: most lookups of input that is out of step
+  // end at the filter.
+  const std::size_t FilterBits =
+      std::bit_ceil(std::max<std::size_t>(8 * Count, 64));
+  FFilterShift = static_cast<unsigned>(64 - std::countr_zero(FilterBits));
+  FFilter.assign(FilterBits / 64, 0);
+  FStart.assign(Buckets + 1, 0);
+  FEntries.resize(Count);
+
+  std::vector<std::uint64_t> Hashes(Count);
+  std::vector<unsigned char> Bytes(Piece + WindowSize);
+  for (std::size_t From = 0; From < Positions; From += Piece) {
+    const std::size_t Part = std::min(Piece, Positions - From);
+    Stream.Fill(Low + From, Bytes.data(), Part + WindowSize);
+    for (std::size_t Q = (From + FSampling - 1) / FSampling * FSampling;
+         Q < From + Part; Q += FSampling)
+      Hashes[Q / FSampling] = HashOf(Bytes.data() + (Q - From));
+  }
+  for (const std::uint64_t H : Hashes) {
+    ++FStart[Bucket(H) + 1];
+    const std::uint64_t Bit = H >> FFilterShift;
+    FFilter[static_cast<std::size_t>(Bit >> 6)] |= std::uint64_t{1}
+                                                   << (Bit & 63);
+  }
+  for (std::size_t B = 0; B < Buckets; ++B)
+    FStart[B + 1] += FStart[B];
+  std::vector<std::uint32_t> Next(FStart.begin(), FStart.end() - 1);
+  for (std::size_t I = 0; I < Count; ++I)
+    FEntries[Next[Bucket(Hashes[I])]++] =
+        static_cast<std::uint32_t>(I * FSampling);
+}
+
+std::uint64_t
+TNumberedIndex::HashOf(const unsigned char *Window) const noexcept {
+  std::uint64_t H = Load64(Window) * 0x9E3779B97F4A7C15u;
+  if (FWidth == 17)
+    H = (H ^ Load64(Window + 8)) * 0x9E3779B97F4A7C15u ^ Window[16];
+  else
+    H ^= Window[8];
+  return Mix(H);
+}
+
+} // namespace Seqchk
