@@ -72,6 +72,11 @@ struct TCheckOptions {
   // input's first Count bytes. With it the input is checked from its first
   // byte on, and an input shorter than Count is a last, shorter block.
   TFillMaster KnownMaster;
+  // The input is the stream of numbered blocks of Count bytes: KnownMaster
+  // then makes its master of Count - 8 bytes, and Key is the seed (0 for a
+  // master file).
+  bool Numbered = false;
+  std::uint64_t NumberedKey = 0;
   // Go on past differences and tell every damaged place.
   bool Keep = false;
   // Read at most Size bytes; an input that ends sooner is a difference.

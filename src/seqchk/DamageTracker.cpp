@@ -86,7 +86,7 @@ void TDamageTracker::Count(std::uint64_t From, std::uint64_t To,
 
 void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size,
                           std::size_t Known, std::size_t CleanFrom,
-                          std::size_t Shift) {
+                          std::uint64_t Shift) {
   const auto AtTheirPhase = [&] {
     return !FInPlace && FStartPhase == (FEnd % FLength + Shift) % FLength;
   };

@@ -43,7 +43,7 @@ public:
   // offset plus Shift, modulo its length, which saves comparing them again
   // while the input is in step at that phase.
   void Feed(const unsigned char *Bytes, std::size_t Size, std::size_t Known = 0,
-            std::size_t CleanFrom = SIZE_MAX, std::size_t Shift = 0);
+            std::size_t CleanFrom = SIZE_MAX, std::uint64_t Shift = 0);
   // In step: how many phases on from its offset's the input is now (it
   // slipped at damaged places); in a place, where it was when the place
   // began.

@@ -114,7 +114,8 @@ void TJsonReport::Start(std::int64_t Now) {
   else
     Event.Null("count");
   Event.Text("input", S.FileName.empty() ? "-" : S.FileName);
-  if (S.Master.HasSeed)
+  // The seed used: -seed's, or 1 for numbered blocks without a master.
+  if (S.Master.HasSeed || (S.Numbered && !S.Master.HasFile))
     Event.Unsigned("seed", S.Master.Seed);
   else
     Event.Null("seed");

@@ -2,6 +2,7 @@
 
 #include "masters/Generator.h"
 #include "masters/MasterFile.h"
+#include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
 #include "switches/Clutils.h"
 
@@ -74,6 +75,7 @@ TSettings ReadSettings() {
   S.Clock = Clutils::HasSwitch("clock");
   S.Dump = Clutils::HasSwitch("dump");
   S.Diagnose = Clutils::HasSwitch("diagnose");
+  S.Numbered = Clutils::HasSwitch("numbered");
   const Clutils::TSwitch<std::string> File = Clutils::FindText("file");
   if (File.Bad())
     S.Complaints.push_back(TComplaint::NoFileName); // and go on with stdin
@@ -83,7 +85,9 @@ TSettings ReadSettings() {
   std::optional<TComplaint> Stop;
   if (!Clutils::FindIntSwitch("count", S.Count))
     Stop = TComplaint::NoCount;
-  else if (S.Count <= 0)
+  else if (S.Count <= 0 ||
+           (S.Numbered && static_cast<std::size_t>(S.Count) <
+                              Masters::TNumberedStream::LeastCount))
     Stop = TComplaint::BadCount;
   const std::optional<TComplaint> Later = ReadOptions(S);
   if (!Stop)
@@ -97,8 +101,12 @@ TSettings ReadSettings() {
 
 TCheckOptions CheckOptions(const TSettings &S) {
   TCheckOptions Options;
-  const auto Length = static_cast<std::size_t>(S.Count);
-  if (S.Master.HasSeed)
+  // A numbered block's first 8 bytes are its number, the rest the master.
+  const auto Length = static_cast<std::size_t>(S.Count) -
+                      (S.Numbered ? Masters::TNumberedStream::NumberBytes : 0);
+  Options.Numbered = S.Numbered;
+  Options.NumberedKey = S.Master.HasFile ? 0 : S.Master.Seed;
+  if (S.Master.HasSeed || (S.Numbered && !S.Master.HasFile))
     Options.KnownMaster =
         [Length, Seed = S.Master.Seed](
             unsigned char *Out) -> std::optional<Masters::TMasterFileError> {

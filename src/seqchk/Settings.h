@@ -53,8 +53,12 @@ struct TSettings {
   bool Clock = false;    // -clock: each line stamped with the time of day
   bool Dump = false;     // -dump: the bytes of each place
   bool Diagnose = false; // -diagnose: what the damage means (with -keep)
+  bool Numbered = false; // -numbered: the stream of numbered blocks
 
-  bool KnownMaster() const noexcept { return Master.HasSeed || Master.HasFile; }
+  // Known in advance: from -seed, -master, or (seed 1) for -numbered.
+  bool KnownMaster() const noexcept {
+    return Master.HasSeed || Master.HasFile || Numbered;
+  }
   // A run that is watched, summed up or logged for a machine says how far
   // it got when it is interrupted, and hands each line over as it is
   // written.

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "seqchk/DamageTracker.h"
 #include "seqchk/Reader.h"
+#include "seqchk/VerifyParts.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,34 +13,6 @@
 namespace Seqchk {
 
 namespace {
-// The result for a read that stopped the check, Total bytes in.
-TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
-                     const TCheckOptions &Options) {
-  TCheckResult R;
-  R.Total = Total;
-  switch (D.End) {
-  case TEnd::Data:
-  case TEnd::Limit:
-    R.Outcome = TOutcome::Verified;
-    break;
-  case TEnd::End:
-    R.Outcome = Options.Size && Total < *Options.Size ? TOutcome::EndedEarly
-                                                      : TOutcome::Verified;
-    break;
-  case TEnd::Failed:
-    R.Outcome = TOutcome::ReadFailed;
-    R.Error = D.Error;
-    break;
-  case TEnd::TimedOut:
-    R.Outcome = TOutcome::TimedOut;
-    break;
-  case TEnd::Interrupted:
-    R.Outcome = TOutcome::Interrupted;
-    break;
-  }
-  return R;
-}
-
 // Reads the master sequence into Pattern, or makes the known one. Returns
 // the result that ends the check when that fails.
 std::optional<TCheckResult> ReadMaster(TReader &Input,
@@ -72,23 +45,6 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
   }
   Pattern.Repeat();
   return std::nullopt;
-}
-
-// The bytes around a mismatch: what the master has from there, and what
-// the input has, read on for a moment where the rest is not at hand.
-void KeepDump(TReader &Input, const unsigned char *Master,
-              const unsigned char *Bytes, std::size_t Count, TCheckResult &R) {
-  constexpr std::size_t Shown = 16;
-  constexpr int MostWaitMs = 200;
-  R.Expected.assign(reinterpret_cast<const char *>(Master), Shown);
-  R.Received.assign(reinterpret_cast<const char *>(Bytes),
-                    std::min(Count, Shown));
-  while (R.Received.size() < Shown) {
-    const TDelivery More = Input.Peek(Shown - R.Received.size(), MostWaitMs);
-    if (More.End != TEnd::Data)
-      break;
-    R.Received.append(reinterpret_cast<const char *>(More.Bytes), More.Count);
-  }
 }
 
 // Stops at the first difference.
@@ -125,43 +81,13 @@ TCheckResult VerifyStrictly(TReader &Input,
   }
 }
 
-// Goes on past every difference and tells each damaged place as soon as
-// it is known.
-TCheckResult VerifyKeeping(TReader &Input,
-                           const Masters::TRepeatedMaster &Pattern,
-                           const TCheckOptions &Options, TCheckEvents &Events) {
-  TDamageTracker Tracker(Pattern, Input.Total());
-  Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
-    Input.Places = Tracker.Places();
-    Events.Place(Place, Tracker.Places(), View);
-  };
-  TDelivery Got;
-  while ((Got = Input.Next()).End == TEnd::Data) {
-    Tracker.Clock = Input.Clock();
-    // A shift of the repeated master is a phase, less than its length.
-    Tracker.Feed(Got.Bytes, Got.Count, Got.Same, Got.CleanFrom,
-                 static_cast<std::size_t>(Got.Shift));
-    Input.InPlace = Tracker.InPlace();
-    Input.PlaceSince = Tracker.PlaceSince();
-    // What is read ahead from now on is compared where the input now is.
-    Input.SetShift(Tracker.Shift());
-  }
-  // A place still open runs to where the input stops.
-  Tracker.Clock = Input.Clock();
-  Tracker.Finish();
-  TCheckResult R = Stopped(Got, Tracker.Total(), Options);
-  R.Ended = Input.Clock();
-  R.Places = Tracker.Places();
-  R.Sums = Tracker.Sums();
-  if (R.Outcome == TOutcome::Verified && R.Places > 0)
-    R.Outcome = TOutcome::Damaged;
-  return R;
-}
 } // namespace
 
 TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options,
                             TCheckEvents &Events) {
+  if (Options.Numbered)
+    return VerifyNumbered(Stream, Count, Options, Events);
   // The buffers exist before the first read, so a count too large for
   // memory fails before anything is consumed.
   Masters::TRepeatedMaster Pattern(static_cast<std::size_t>(Count));
@@ -173,8 +99,12 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   Input.ReadAhead(InStep);
   TCheckResult R;
   try {
-    R = Options.Keep ? VerifyKeeping(Input, Pattern, Options, Events)
-                     : VerifyStrictly(Input, Pattern, Options);
+    if (Options.Keep) {
+      TDamageTracker Tracker(Pattern, Input.Total());
+      R = KeepGoing(Input, Tracker, Options, Events);
+    } else {
+      R = VerifyStrictly(Input, Pattern, Options);
+    }
   } catch (const std::bad_alloc &) {
     // The index of the master, or a long place, did not fit in memory.
     throw Rtl::EOutOfMemory();

@@ -1,0 +1,84 @@
+// The check of the stream of numbered blocks: its master is known in
+// advance, so the input is checked from its first byte on, against a
+// stream that has no period.
+#include "masters/NumberedStream.h"
+#include "platform/Error.h"
+#include "seqchk/InStep.h"
+#include "seqchk/NumberedTracker.h"
+#include "seqchk/Reader.h"
+#include "seqchk/VerifyParts.h"
+
+#include <bit>
+#include <new>
+
+namespace Seqchk {
+
+namespace {
+TCheckResult Strictly(TReader &Input, const Masters::TNumberedStream &Stream,
+                      const TCheckOptions &Options) {
+  for (;;) {
+    const std::uint64_t Total = Input.Total();
+    const TDelivery Got = Input.Next();
+    if (Got.End != TEnd::Data) {
+      TCheckResult R = Stopped(Got, Total, Options);
+      R.Ended = Input.Clock();
+      return R;
+    }
+    // What the reader compared already is not compared again.
+    const std::size_t Same =
+        Got.Same + Stream.Match(Got.Bytes + Got.Same, Got.Count - Got.Same,
+                                Total + Got.Same);
+    if (Same < Got.Count) {
+      TCheckResult R;
+      R.Outcome = TOutcome::Mismatch;
+      R.Total = R.MismatchAt = Total + Same;
+      R.Ended = Input.Clock();
+      unsigned char Expected[16];
+      Stream.Fill(R.MismatchAt, Expected, sizeof Expected);
+      R.MismatchBits = static_cast<std::uint32_t>(
+          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ Expected[0])));
+      if (Options.Dump)
+        KeepDump(Input, Expected, Got.Bytes + Same, Got.Count - Same, R);
+      return R;
+    }
+  }
+}
+} // namespace
+
+TCheckResult VerifyNumbered(Rtl::TStream &Stream, std::int32_t Count,
+                            const TCheckOptions &Options,
+                            TCheckEvents &Events) {
+  Masters::TNumberedStream Numbered(static_cast<std::size_t>(Count),
+                                    Options.NumberedKey);
+  // Before the reader, whose threads compare with it until it goes.
+  const TNumberedInStep InStep(Numbered);
+  TReader Input(Stream, Options, Events);
+  TCheckResult R;
+  if (auto Error = Options.KnownMaster(Numbered.Master())) {
+    R.Outcome = TOutcome::MasterUnusable;
+    R.MasterError = std::move(Error);
+    R.InMaster = true;
+    return R;
+  }
+  Input.ReadAhead(InStep);
+  try {
+    if (Options.Keep) {
+      TNumberedTracker Tracker(Numbered);
+      R = KeepGoing(Input, Tracker, Options, Events);
+    } else {
+      R = Strictly(Input, Numbered, Options);
+    }
+  } catch (const std::bad_alloc &) {
+    // The index of the blocks round a place did not fit in memory.
+    throw Rtl::EOutOfMemory();
+  }
+  // Nothing has come in: an empty input is as short as a master can be.
+  if (R.Total == 0 &&
+      (R.Outcome == TOutcome::Verified || R.Outcome == TOutcome::EndedEarly)) {
+    R.Outcome = TOutcome::MasterShort;
+    R.InMaster = true;
+  }
+  return R;
+}
+
+} // namespace Seqchk
