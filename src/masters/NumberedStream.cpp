@@ -78,21 +78,41 @@ void TNumberedStream::Fill(std::uint64_t Position, unsigned char *Out,
 
 std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
                                    std::uint64_t Position) const noexcept {
-  // In pieces: the stream is made in a small buffer and compared.
-  constexpr std::size_t Piece = 4096;
-  unsigned char Expected[Piece];
-  std::size_t Same = 0;
-  while (Same < Size) {
-    const std::size_t Part = std::min(Piece, Size - Same);
-    Fill(Position + Same, Expected, Part);
-    const auto Differs =
-        std::mismatch(Bytes + Same, Bytes + Same + Part, Expected).first;
-    const auto Equal = static_cast<std::size_t>(Differs - (Bytes + Same));
-    Same += Equal;
-    if (Equal < Part)
-      break;
+  std::size_t Done = 0;
+  while (Done < Size) {
+    const std::uint64_t Block = Position / FCount;
+    auto At = static_cast<std::size_t>(Position % FCount);
+    const std::size_t Part = std::min(Size - Done, FCount - At);
+    const unsigned char *In = Bytes + Done;
+    std::size_t K = 0;
+    for (; At < NumberBytes && K < Part; ++At, ++K)
+      if (In[K] != ByteOf(Block, At))
+        return Done + K;
+    const std::uint64_t W = Word(Block);
+    std::size_t I = At - NumberBytes;
+    for (; K < Part && I % 8 != 0; ++K, ++I)
+      if (In[K] != static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I)))
+        return Done + K;
+    // Eight bytes at a time: one XOR with the block's word and one compare,
+    // four words to a test while they all agree.
+    const unsigned char *M = FMaster.data();
+    for (; K + 32 <= Part; K += 32, I += 32)
+      if ((Load64(In + K) ^ W ^ Load64(M + I)) |
+          (Load64(In + K + 8) ^ W ^ Load64(M + I + 8)) |
+          (Load64(In + K + 16) ^ W ^ Load64(M + I + 16)) |
+          (Load64(In + K + 24) ^ W ^ Load64(M + I + 24)))
+        break;
+    for (; K + 8 <= Part; K += 8, I += 8)
+      if (const std::uint64_t D =
+              Load64(In + K) ^ W ^ Load64(FMaster.data() + I))
+        return Done + K + static_cast<std::size_t>(std::countr_zero(D) / 8);
+    for (; K < Part; ++K, ++I)
+      if (In[K] != static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I)))
+        return Done + K;
+    Done += Part;
+    Position += Part;
   }
-  return Same;
+  return Size;
 }
 
 } // namespace Masters

@@ -38,7 +38,9 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
     FSampling = 5;
   }
   const std::size_t Count = (Positions + FSampling - 1) / FSampling;
-  const std::size_t Buckets = std::bit_ceil(std::max<std::size_t>(Count, 1));
+  // About two entries a bucket.
+  const std::size_t Buckets =
+      std::bit_ceil(std::max<std::size_t>(Count / 2, 1));
   FMask = Buckets - 1;
   // Eight filter bits an entry: most lookups of input that is out of step
   // end at the filter.
@@ -49,27 +51,31 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
   FStart.assign(Buckets + 1, 0);
   FEntries.resize(Count);
 
-  std::vector<std::uint64_t> Hashes(Count);
+  // Two passes over the stream's windows, making them again rather than
+  // keeping a hash for each: the first counts the buckets, the second
+  // fills them in.
   std::vector<unsigned char> Bytes(Piece + WindowSize);
-  for (std::size_t From = 0; From < Positions; From += Piece) {
-    const std::size_t Part = std::min(Piece, Positions - From);
-    Stream.Fill(Low + From, Bytes.data(), Part + WindowSize);
-    for (std::size_t Q = (From + FSampling - 1) / FSampling * FSampling;
-         Q < From + Part; Q += FSampling)
-      Hashes[Q / FSampling] = HashOf(Bytes.data() + (Q - From));
-  }
-  for (const std::uint64_t H : Hashes) {
+  const auto EachWindow = [&](auto Visit) {
+    for (std::size_t From = 0; From < Positions; From += Piece) {
+      const std::size_t Part = std::min(Piece, Positions - From);
+      Stream.Fill(Low + From, Bytes.data(), Part + WindowSize);
+      for (std::size_t Q = (From + FSampling - 1) / FSampling * FSampling;
+           Q < From + Part; Q += FSampling)
+        Visit(Q, HashOf(Bytes.data() + (Q - From)));
+    }
+  };
+  EachWindow([&](std::size_t, std::uint64_t H) {
     ++FStart[Bucket(H) + 1];
     const std::uint64_t Bit = H >> FFilterShift;
     FFilter[static_cast<std::size_t>(Bit >> 6)] |= std::uint64_t{1}
                                                    << (Bit & 63);
-  }
+  });
   for (std::size_t B = 0; B < Buckets; ++B)
     FStart[B + 1] += FStart[B];
   std::vector<std::uint32_t> Next(FStart.begin(), FStart.end() - 1);
-  for (std::size_t I = 0; I < Count; ++I)
-    FEntries[Next[Bucket(Hashes[I])]++] =
-        static_cast<std::uint32_t>(I * FSampling);
+  EachWindow([&](std::size_t Q, std::uint64_t H) {
+    FEntries[Next[Bucket(H)]++] = static_cast<std::uint32_t>(Q);
+  });
 }
 
 std::uint64_t

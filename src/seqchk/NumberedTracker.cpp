@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
+
+#include "seqchk/Bytes.h"
 
 namespace Seqchk {
 
@@ -14,25 +17,20 @@ constexpr std::size_t Chunk = 4096;
 constexpr std::size_t KeepBytes = 4 * Chunk;
 
 std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
-  std::uint64_t V = 0;
-  for (int J = 7; J >= 0; --J)
-    V = V << 8 | P[J];
-  return V;
-}
-
-void Differences(const unsigned char *A, const unsigned char *B,
-                 std::size_t Size, std::uint64_t &Changed,
-                 std::uint64_t &Bits) noexcept {
-  for (std::size_t I = 0; I < Size; ++I) {
-    const auto D = static_cast<unsigned>(A[I] ^ B[I]);
-    Changed += D != 0;
-    Bits += static_cast<std::uint64_t>(std::popcount(D));
+  if constexpr (std::endian::native == std::endian::little) {
+    return Load64(P);
+  } else {
+    std::uint64_t V = 0;
+    for (int J = 7; J >= 0; --J)
+      V = V << 8 | P[J];
+    return V;
   }
 }
 } // namespace
 
 TNumberedTracker::TNumberedTracker(const Masters::TNumberedStream &Stream)
-    : FStream(Stream), FCount(Stream.Count()) {}
+    : FStream(Stream), FCount(Stream.Count()),
+      FMostBlock(static_cast<std::uint64_t>(INT64_MAX) / FCount - 1) {}
 
 TNumberedTracker::~TNumberedTracker() = default;
 
@@ -50,7 +48,7 @@ void TNumberedTracker::Count(std::uint64_t From, std::uint64_t To,
     const auto Part =
         static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, To - O));
     FStream.Fill(FP + (O - FStart), Expected, Part);
-    Differences(At(O), Expected, Part, Changed, Bits);
+    CountDifferences(At(O), Expected, Part, Changed, Bits);
     O += Part;
   }
 }
@@ -169,7 +167,7 @@ bool TNumberedTracker::NumberAt(std::uint64_t Try, bool AtEnd,
   // Rule b: the block whose number is read here, through the block and the
   // next number (never fewer than 32 bytes), or to the end of the input.
   const std::uint64_t K = LittleEndian64(At(Try));
-  if (K > static_cast<std::uint64_t>(INT64_MAX) / FCount - 1)
+  if (K > FMostBlock)
     return false; // no block of the stream: most offsets end here
   const std::uint64_t Q = K * FCount;
   const std::uint64_t Need = std::max<std::uint64_t>(WindowSize, FCount + 8);
@@ -183,11 +181,8 @@ bool TNumberedTracker::NumberAt(std::uint64_t Try, bool AtEnd,
   return Size >= WindowSize && Agrees(Try, Q, Size);
 }
 
-void TNumberedTracker::Probe(std::uint64_t Test) {
+void TNumberedTracker::Probe(std::uint64_t Test, std::uint64_t H) {
   const TNumberedIndex &Index = *FIndex;
-  const std::uint64_t H = Index.HashOf(At(Test));
-  if (!Index.MayHold(H))
-    return;
   const std::uint64_t Lowest = std::max(FStart, FBase);
   const std::size_t Reach = Index.Reach();
   Index.ForEach(H, [&](std::uint64_t Q) {
@@ -214,17 +209,49 @@ void TNumberedTracker::Probe(std::uint64_t Test) {
 bool TNumberedTracker::Search(bool AtEnd) {
   const TNumberedIndex &Index = *FIndex;
   const std::size_t Need = AtEnd ? Index.Width() : WindowSize;
+  const auto Wanted = [&](std::uint64_t Test) {
+    return Test + Need <= FEnd &&
+           (FBest == NoOffset || Test < FBest + Index.Reach());
+  };
   const auto Lookups = [&] {
-    while (FNextTest + Need <= FEnd &&
-           (FBest == NoOffset || FNextTest < FBest + Index.Reach())) {
-      Probe(FNextTest);
-      FNextTest += Index.Stride();
+    while (Wanted(FNextTest)) {
+      // A batch of lookups whose first accesses to memory go out together.
+      constexpr std::size_t Batch = 32;
+      std::uint64_t Hashes[Batch];
+      std::size_t K = 0;
+      for (std::uint64_t Test = FNextTest; K < Batch && Test + Need <= FEnd;
+           Test += Index.Stride(), ++K) {
+        Hashes[K] = Index.HashOf(At(Test));
+        Index.Prefetch(Hashes[K]);
+      }
+      for (std::size_t I = 0; I < K && Wanted(FNextTest); ++I) {
+        if (Index.MayHold(Hashes[I]))
+          Probe(FNextTest, Hashes[I]);
+        FNextTest += Index.Stride();
+      }
     }
   };
   Lookups();
-  // Rule b, offset by offset, up to the earliest agreement found.
+  // Rule b, offset by offset, up to the earliest agreement found. A block
+  // number is below 2^63 / Count: its last byte is at most Top, which
+  // most offsets of input out of step are not.
   bool Wait = false;
+  const auto Top = static_cast<unsigned char>(FMostBlock >> 56);
   while (FNextNumber < FBest && FNextNumber + WindowSize <= FEnd) {
+    const std::uint64_t Limit = std::min(FBest, FEnd - WindowSize + 1);
+    if (Top == 0) {
+      const unsigned char *From = At(FNextNumber + 7);
+      const void *Zero = std::memchr(From, 0, Limit - FNextNumber);
+      if (!Zero) {
+        FNextNumber = Limit;
+        break;
+      }
+      FNextNumber += static_cast<std::uint64_t>(
+          static_cast<const unsigned char *>(Zero) - From);
+    } else if (At(FNextNumber)[7] > Top) {
+      ++FNextNumber;
+      continue;
+    }
     if (NumberAt(FNextNumber, AtEnd, Wait)) {
       FBest = FNextNumber;
       FBestByNumber = true;

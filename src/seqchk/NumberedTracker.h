@@ -55,7 +55,7 @@ private:
   void Begin();
   void Append(const unsigned char *Bytes, std::size_t Size);
   bool Search(bool AtEnd);
-  void Probe(std::uint64_t Test);
+  void Probe(std::uint64_t Test, std::uint64_t Hash);
   bool NumberAt(std::uint64_t Try, bool AtEnd, bool &Wait) const;
   std::int64_t Expected(std::uint64_t Back, bool ByNumber) const;
   void Resolve(std::uint64_t Back, std::int64_t E);
@@ -70,8 +70,9 @@ private:
 
   const Masters::TNumberedStream &FStream;
   std::uint64_t FCount;
-  std::uint64_t FEnd = 0; // input offset of the next byte
-  std::uint64_t FPos = 0; // in step: stream position of the next byte
+  std::uint64_t FMostBlock; // the largest block number the stream can have
+  std::uint64_t FEnd = 0;   // input offset of the next byte
+  std::uint64_t FPos = 0;   // in step: stream position of the next byte
   std::uint64_t FPlaces = 0;
   TPlace FSums;
 

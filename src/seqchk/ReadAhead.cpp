@@ -17,8 +17,8 @@ unsigned TReadAhead::Threads() {
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
                        std::uint64_t Done, std::optional<std::uint64_t> Limit,
                        const TInStep &InStep)
-    : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit),
-      FInStep(InStep), FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
+    : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit), FInStep(InStep),
+      FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
       FReady(FSlots.size(), false) {
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });

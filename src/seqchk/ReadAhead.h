@@ -7,9 +7,9 @@
 #ifndef SEQCHK_SEQCHK_READAHEAD_H
 #define SEQCHK_SEQCHK_READAHEAD_H
 
-#include "seqchk/InStep.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
+#include "seqchk/InStep.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -5,10 +5,10 @@
 #ifndef SEQCHK_SEQCHK_READER_H
 #define SEQCHK_SEQCHK_READER_H
 
-#include "seqchk/InStep.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/Check.h"
+#include "seqchk/InStep.h"
 
 #include <cstddef>
 #include <cstdint>

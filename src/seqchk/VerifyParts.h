@@ -14,7 +14,7 @@ namespace Seqchk {
 
 // The result for a read that stopped the check, Total bytes in.
 inline TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
-                     const TCheckOptions &Options) {
+                            const TCheckOptions &Options) {
   TCheckResult R;
   R.Total = Total;
   switch (D.End) {
@@ -43,7 +43,8 @@ inline TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
 // The bytes around a mismatch: what the master has from there, and what
 // the input has, read on for a moment where the rest is not at hand.
 inline void KeepDump(TReader &Input, const unsigned char *Master,
-              const unsigned char *Bytes, std::size_t Count, TCheckResult &R) {
+                     const unsigned char *Bytes, std::size_t Count,
+                     TCheckResult &R) {
   constexpr std::size_t Shown = 16;
   constexpr int MostWaitMs = 200;
   R.Expected.assign(reinterpret_cast<const char *>(Master), Shown);

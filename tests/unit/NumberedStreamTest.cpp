@@ -145,9 +145,12 @@ TEST(NumberedTracker, AgreesWithTheModel) {
   std::mt19937_64 Random(17);
   for (int Case = 0; Case < 1000; ++Case) {
     SCOPED_TRACE(Case);
-    const std::size_t N = 16 + Random() % 48;
+    // Mostly short blocks; now and then blocks long enough that a block
+    // number's last byte is always 0.
+    const bool Long = Case % 8 == 0;
+    const std::size_t N = Long ? 256 + Random() % 300 : 16 + Random() % 48;
     const Masters::TNumberedStream S = Seeded(N, Random() % 5);
-    std::string Input = Stream(S, 0, N * (4 + Random() % 20));
+    std::string Input = Stream(S, 0, N * (4 + Random() % (Long ? 4 : 20)));
     const int Edits = static_cast<int>(Random() % 4);
     for (int E = 0; E < Edits && Input.size() > 2 * N; ++E) {
       const std::size_t At = Random() % Input.size();
