@@ -8,7 +8,7 @@ namespace Masters {
 
 namespace {
 // The stream's words are least significant byte first on every system.
-std::uint64_t Swapped(std::uint64_t V) noexcept {
+[[maybe_unused]] std::uint64_t Swapped(std::uint64_t V) noexcept {
   std::uint64_t R = 0;
   for (int I = 0; I < 8; ++I, V >>= 8)
     R = R << 8 | (V & 0xFF);

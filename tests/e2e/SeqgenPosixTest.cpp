@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,8 @@ TEST(SeqgenDevices, AFullDeviceFailsTheFirstWrite) {
 // side reads it: in raw mode every byte as it is, or as a terminal left
 // in cooked mode makes of it. The relay stops once seqgen has gone and the
 // line is quiet.
-std::string ThroughAPseudoTerminal(bool Raw, int Size, int &Status) {
+std::string ThroughAPseudoTerminal(bool Raw, int Size, int &Status,
+                                   std::vector<std::string> Args = {}) {
   const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(Master, 0);
   EXPECT_EQ(::grantpt(Master), 0);
@@ -65,10 +67,9 @@ std::string ThroughAPseudoTerminal(bool Raw, int Size, int &Status) {
   });
   TRunOptions O;
   O.Program = GeneratorPath();
-  const TRunResult R =
-      RunProgram({"-count=4096", "-seed=3", "-size=" + std::to_string(Size),
-                  "-file=" + Slave},
-                 O);
+  Args.insert(Args.end(), {"-count=4096", "-seed=3",
+                           "-size=" + std::to_string(Size), "-file=" + Slave});
+  const TRunResult R = RunProgram(Args, O);
   Sent = true;
   Relay.join();
   ::close(Hold);
@@ -87,6 +88,19 @@ TEST(SeqgenDevices, RoundTripThroughARawPseudoTerminal) {
   TRunOptions Feed;
   Feed.Feed = FeedBytes(Relayed);
   ExpectRun(RunProgram({"-count=4096", "-seed=3"}, Feed), Success(Size), "", 0);
+}
+
+TEST(SeqgenDevices, NumberedBlocksRoundTripThroughARawPseudoTerminal) {
+  constexpr int Size = 200000;
+  int Status = -1;
+  const std::string Relayed =
+      ThroughAPseudoTerminal(true, Size, Status, {"-numbered"});
+  EXPECT_EQ(Status, 0);
+  ASSERT_EQ(Relayed.size(), static_cast<std::size_t>(Size));
+  TRunOptions Feed;
+  Feed.Feed = FeedBytes(Relayed);
+  ExpectRun(RunProgram({"-numbered", "-count=4096", "-seed=3", "-keep"}, Feed),
+            Success(Size), "", 0);
 }
 
 TEST(SeqgenDevices, ACookedPseudoTerminalIsDiagnosed) {

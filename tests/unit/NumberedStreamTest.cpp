@@ -3,6 +3,8 @@
 // algorithms (SplitMix64, xoshiro256**) and of the block format.
 #include "masters/NumberedStream.h"
 #include "NumberedModel.h"
+#include "ScriptedSystem.h"
+#include "WholeRun.h"
 #include "masters/Generator.h"
 #include "seqchk/NumberedTracker.h"
 
@@ -198,6 +200,39 @@ TEST(NumberedTracker, AgreesWithTheModel) {
       ASSERT_EQ(Got[I], Want[I]) << Seqchk::Testing::Describe(Got[I]) << " / "
                                  << Seqchk::Testing::Describe(Want[I]);
   }
+}
+
+} // namespace
+
+namespace {
+
+std::string HexLine(const std::string &Bytes) {
+  std::string Text;
+  for (std::size_t I = 0; I < Bytes.size(); ++I)
+    Text += (I ? " " : "") + Hex(Bytes.substr(I, 1));
+  return Text;
+}
+
+// A loss of 5 GB is one place, counted exactly, and the dump shows the
+// stream where the input was.
+TEST(NumberedRun, ALossOfFiveGigabytesIsOnePlace) {
+  const Masters::TNumberedStream S = Seeded(4096, 7);
+  constexpr std::uint64_t Lost = 5000000000;
+  TScriptedSystem Sys;
+  Sys.Arrive(0, Stream(S, 0, 10000) + Stream(S, 10000 + Lost, 20000));
+  const TRun R =
+      RunSeqchk(Sys, {"-numbered", "-count=4096", "-seed=7", "-keep", "-dump"});
+  EXPECT_EQ(
+      R.Err,
+      "Mismatch at 10000 character: 5000000000 missing\r\n"
+      "  expected: " +
+          HexLine(Stream(S, 10000, 16)) +
+          "\r\n"
+          "  received: " +
+          HexLine(Stream(S, 10000 + Lost, 16)) +
+          "\r\n"
+          "Checked 30000 characters: 1 damaged place, 0 changed (0 "
+          "bits), 5000000000 missing, 0 extra, bit error rate 0.0e+00\r\n");
 }
 
 } // namespace
