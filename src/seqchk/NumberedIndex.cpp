@@ -29,18 +29,28 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
                                std::uint64_t Low, std::uint64_t High)
     : FLow(Low), FHigh(High) {
   const auto Positions = static_cast<std::size_t>(High - Low);
-  // Every position while that is cheap; beyond, every fifth, each looked
-  // up every 4 bytes of the input (4 x 5 <= 33 - 9, and 4 and 5 are
-  // coprime), so memory stays in proportion to the count.
+  // Every position while that is cheap. Beyond, every Sampling-th, with
+  // windows of 9 bytes looked up every Stride bytes of the input
+  // (Stride x Sampling <= 24, the two coprime), sparse enough that the
+  // index takes about as much memory as one block (7 bytes an entry).
   if (Positions > 12u * 1024 * 1024) {
+    constexpr std::size_t Spare = 28u * 1024 * 1024;
+    const std::size_t Needed = Positions / 3 * 21 / (Positions / 3 + Spare) + 1;
+    constexpr struct {
+      std::size_t Sampling, Stride;
+    } Shapes[] = {{5, 4}, {7, 3}, {11, 2}, {23, 1}};
     FWidth = 9;
-    FStride = 4;
-    FSampling = 5;
+    for (const auto &S : Shapes) {
+      FSampling = S.Sampling;
+      FStride = S.Stride;
+      if (S.Sampling >= Needed)
+        break;
+    }
   }
   const std::size_t Count = (Positions + FSampling - 1) / FSampling;
-  // About two entries a bucket.
+  // About two entries a bucket, four once the index is sparse.
   const std::size_t Buckets =
-      std::bit_ceil(std::max<std::size_t>(Count / 2, 1));
+      std::bit_ceil(std::max<std::size_t>(Count / (FSampling > 1 ? 4 : 2), 1));
   FMask = Buckets - 1;
   // Eight filter bits an entry: most lookups of input that is out of step
   // end at the filter.
@@ -48,7 +58,7 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
       std::bit_ceil(std::max<std::size_t>(8 * Count, 64));
   FFilterShift = static_cast<unsigned>(64 - std::countr_zero(FilterBits));
   FFilter.assign(FilterBits / 64, 0);
-  FStart.assign(Buckets + 1, 0);
+  FStart.assign(Buckets + 2, 0);
   FEntries.resize(Count);
 
   // Two passes over the stream's windows, making them again rather than
@@ -64,6 +74,9 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
         Visit(Q, HashOf(Bytes.data() + (Q - From)));
     }
   };
+  // Bucket B's entries end at FStart[B + 1] once counted and summed, and
+  // are put in from there down, so that FStart[B + 1] ends where they begin
+  // and no second array of bucket ends is needed.
   EachWindow([&](std::size_t, std::uint64_t H) {
     ++FStart[Bucket(H) + 1];
     const std::uint64_t Bit = H >> FFilterShift;
@@ -72,9 +85,9 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
   });
   for (std::size_t B = 0; B < Buckets; ++B)
     FStart[B + 1] += FStart[B];
-  std::vector<std::uint32_t> Next(FStart.begin(), FStart.end() - 1);
+  FStart[Buckets + 1] = static_cast<std::uint32_t>(Count);
   EachWindow([&](std::size_t Q, std::uint64_t H) {
-    FEntries[Next[Bucket(H)]++] = static_cast<std::uint32_t>(Q);
+    FEntries[--FStart[Bucket(H) + 1]] = static_cast<std::uint32_t>(Q);
   });
 }
 

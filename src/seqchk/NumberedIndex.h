@@ -42,7 +42,7 @@ public:
   // to H (a bucket's, so each must be checked).
   template <class TVisit> void ForEach(std::uint64_t H, TVisit &&Visit) const {
     const std::size_t B = Bucket(H);
-    for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I)
+    for (std::uint32_t I = FStart[B + 1]; I < FStart[B + 2]; ++I)
       Visit(FLow + FEntries[I]);
   }
 
@@ -56,7 +56,8 @@ private:
   std::size_t FMask = 0;
   unsigned FFilterShift = 40;
   std::vector<std::uint64_t> FFilter;
-  std::vector<std::uint32_t> FStart;   // by bucket, into FEntries
+  // Bucket B's entries are FEntries[FStart[B + 1], FStart[B + 2]).
+  std::vector<std::uint32_t> FStart;
   std::vector<std::uint32_t> FEntries; // positions less FLow
 };
 

@@ -37,9 +37,18 @@ void TNumberedTracker::Resolve(std::uint64_t Back, std::int64_t E) {
     const std::uint64_t Run =
         static_cast<std::uint64_t>(Missing ? E - I : I - E);
     (Missing ? Place.Missing : Place.Extra) = Run;
-    if (FLong) {
+    if (FLong && !Missing &&
+        static_cast<std::uint64_t>(E) <= 2 * FHead.size()) {
+      // A long place with the run at its end: what stands before it is
+      // the head's first E bytes.
+      for (std::uint64_t J = 0; J < static_cast<std::uint64_t>(E); ++J) {
+        const unsigned Bits = (FHead[J / 2] >> (J % 2 * 4)) & 0x0F;
+        Place.Changed += Bits != 0;
+        Place.Bits += Bits;
+      }
+    } else if (FLong) {
       // A long place: the run is taken to be at its end, and an extra run
-      // comes off as far as its bytes are kept.
+      // longer than the head comes off as far as its bytes are kept.
       std::uint64_t AheadChanged = 0, AheadBits = 0;
       Count(Back, FEnd, AheadChanged, AheadBits);
       if (!Missing)

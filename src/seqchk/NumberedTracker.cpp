@@ -118,8 +118,13 @@ void TNumberedTracker::Begin() {
   FP = FPos;
   FBegan = Clock;
   FLong = false;
+  FHead.clear();
   FChanged = FBits = 0;
   FBuffer.clear();
+  // The whole head may be needed; reserved, it costs nothing until used,
+  // and it is never copied as it grows.
+  if (FBuffer.capacity() < HeadLimit + 2 * Chunk)
+    FBuffer.reserve(HeadLimit + 2 * Chunk);
   FBest = NoOffset;
   FBestByNumber = false;
   const std::uint64_t Block = FP / FCount;
@@ -139,10 +144,28 @@ void TNumberedTracker::Begin() {
 }
 
 void TNumberedTracker::Append(const unsigned char *Bytes, std::size_t Size) {
-  if (!FLong && FEnd + Size - FStart > HeadLimit)
+  if (!FLong && FEnd + Size - FStart > HeadLimit) {
+    // The head goes; what an extra run at the end leaves of it to count is
+    // kept: each byte's differing bits, a nibble each.
     FLong = true;
-  if (FLong && FBuffer.size() > 2 * KeepBytes + FCount + 8) {
-    // Only what the searches may still look at is kept.
+    FHead.assign((FEnd - FStart + 1) / 2, 0);
+    unsigned char Expected[Chunk];
+    for (std::uint64_t O = FStart; O < FEnd; O += Chunk) {
+      const auto Part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, FEnd - O));
+      FStream.Fill(FP + (O - FStart), Expected, Part);
+      for (std::size_t K = 0; K < Part; ++K) {
+        const std::uint64_t J = O - FStart + K;
+        const auto Bits = static_cast<unsigned>(
+            std::popcount(static_cast<unsigned>(*At(O + K) ^ Expected[K])));
+        FHead[J / 2] = static_cast<unsigned char>(FHead[J / 2] |
+                                                  (J % 2 ? Bits << 4 : Bits));
+      }
+    }
+  }
+  if (FLong && FBuffer.size() + Size > FBuffer.capacity()) {
+    // Room is made in what was reserved for the head: only what the
+    // searches may still look at is kept.
     const std::uint64_t Reach = FIndex->Reach() + FIndex->Stride();
     const std::uint64_t Keep = std::max(
         FBase,

@@ -91,6 +91,9 @@ private:
   std::vector<unsigned char> FBuffer;
   static constexpr std::size_t FirstBytes = 16;
   unsigned char FFirst[FirstBytes] = {};
+  // A long place's head, once let go: the differing bits of each byte
+  // under P, two to a byte.
+  std::vector<unsigned char> FHead;
   std::unique_ptr<TNumberedIndex> FIndex;
   std::vector<unsigned char> FReplay;
   static constexpr std::uint64_t NoOffset = ~std::uint64_t{0};
