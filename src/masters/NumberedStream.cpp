@@ -29,6 +29,14 @@ void Store64(unsigned char *P, std::uint64_t V) noexcept {
   std::memcpy(P, &V, sizeof V);
 }
 
+// Two words in one vector register.
+typedef std::uint64_t TWords __attribute__((vector_size(16)));
+TWords Words(const unsigned char *P) noexcept {
+  TWords V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
+}
+
 unsigned char ByteOf(std::uint64_t Word, std::size_t I) noexcept {
   return static_cast<unsigned char>(Word >> (8 * (I % 8)));
 }
@@ -94,14 +102,21 @@ std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
       if (In[K] != static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I)))
         return Done + K;
     // Eight bytes at a time: one XOR with the block's word and one compare,
-    // four words to a test while they all agree.
+    // 64 bytes to a test while they all agree, in the widest registers the
+    // compiler has (memory order is the words' order on a little-endian
+    // machine).
     const unsigned char *M = FMaster.data();
-    for (; K + 32 <= Part; K += 32, I += 32)
-      if ((Load64(In + K) ^ W ^ Load64(M + I)) |
-          (Load64(In + K + 8) ^ W ^ Load64(M + I + 8)) |
-          (Load64(In + K + 16) ^ W ^ Load64(M + I + 16)) |
-          (Load64(In + K + 24) ^ W ^ Load64(M + I + 24)))
-        break;
+    if constexpr (std::endian::native == std::endian::little) {
+      const TWords Key = {W, W};
+      for (; K + 64 <= Part; K += 64, I += 64) {
+        const TWords D = (Words(In + K) ^ Words(M + I) ^ Key) |
+                         (Words(In + K + 16) ^ Words(M + I + 16) ^ Key) |
+                         (Words(In + K + 32) ^ Words(M + I + 32) ^ Key) |
+                         (Words(In + K + 48) ^ Words(M + I + 48) ^ Key);
+        if (D[0] | D[1])
+          break;
+      }
+    }
     for (; K + 8 <= Part; K += 8, I += 8)
       if (const std::uint64_t D =
               Load64(In + K) ^ W ^ Load64(FMaster.data() + I))
