@@ -76,6 +76,18 @@ TEST(NumberedStream, MatchCountsTheBytesInStep) {
   Bytes[12345] = static_cast<char>(Bytes[12345] ^ 1);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1000), 12345u);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1001), 0u);
+  // A difference anywhere, from any starting position, found where it is.
+  const Masters::TNumberedStream Short = Seeded(100, 4);
+  for (std::uint64_t From : {0u, 3u, 8u, 13u, 99u, 150u})
+    for (std::size_t At = 0; At < 400; At += 7) {
+      std::string Piece = Stream(Short, From, 400);
+      Piece[At] = static_cast<char>(Piece[At] ^ 0x40);
+      EXPECT_EQ(
+          Short.Match(reinterpret_cast<const unsigned char *>(Piece.data()),
+                      Piece.size(), From),
+          At)
+          << From;
+    }
 }
 
 } // namespace
