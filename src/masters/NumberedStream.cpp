@@ -29,12 +29,19 @@ void Store64(unsigned char *P, std::uint64_t V) noexcept {
   std::memcpy(P, &V, sizeof V);
 }
 
-// Two words in one vector register.
+// Two words in one vector register, where the machine has them.
 typedef std::uint64_t TWords __attribute__((vector_size(16)));
-TWords Words(const unsigned char *P) noexcept {
-  TWords V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
+
+// The 64 bytes at In, XOR the 64 at M and the key: zero when they agree.
+// (Passed by reference: a vector return value would depend on the
+// machine's vector registers.)
+void Differ64(const unsigned char *In, const unsigned char *M,
+              const TWords &Key, TWords &D) noexcept {
+  TWords A[4], B[4];
+  std::memcpy(A, In, sizeof A);
+  std::memcpy(B, M, sizeof B);
+  D = (A[0] ^ B[0] ^ Key) | (A[1] ^ B[1] ^ Key) | (A[2] ^ B[2] ^ Key) |
+      (A[3] ^ B[3] ^ Key);
 }
 
 unsigned char ByteOf(std::uint64_t Word, std::size_t I) noexcept {
@@ -109,10 +116,8 @@ std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
     if constexpr (std::endian::native == std::endian::little) {
       const TWords Key = {W, W};
       for (; K + 64 <= Part; K += 64, I += 64) {
-        const TWords D = (Words(In + K) ^ Words(M + I) ^ Key) |
-                         (Words(In + K + 16) ^ Words(M + I + 16) ^ Key) |
-                         (Words(In + K + 32) ^ Words(M + I + 32) ^ Key) |
-                         (Words(In + K + 48) ^ Words(M + I + 48) ^ Key);
+        TWords D;
+        Differ64(In + K, M + I, Key, D);
         if (D[0] | D[1])
           break;
       }

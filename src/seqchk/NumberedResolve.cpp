@@ -42,7 +42,8 @@ void TNumberedTracker::Resolve(std::uint64_t Back, std::int64_t E) {
       // A long place with the run at its end: what stands before it is
       // the head's first E bytes.
       for (std::uint64_t J = 0; J < static_cast<std::uint64_t>(E); ++J) {
-        const unsigned Bits = (FHead[J / 2] >> (J % 2 * 4)) & 0x0F;
+        const unsigned Bits =
+            (FHead[static_cast<std::size_t>(J / 2)] >> (J % 2 * 4)) & 0x0F;
         Place.Changed += Bits != 0;
         Place.Bits += Bits;
       }

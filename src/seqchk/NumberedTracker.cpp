@@ -148,14 +148,14 @@ void TNumberedTracker::Append(const unsigned char *Bytes, std::size_t Size) {
     // The head goes; what an extra run at the end leaves of it to count is
     // kept: each byte's differing bits, a nibble each.
     FLong = true;
-    FHead.assign((FEnd - FStart + 1) / 2, 0);
+    FHead.assign(static_cast<std::size_t>((FEnd - FStart + 1) / 2), 0);
     unsigned char Expected[Chunk];
     for (std::uint64_t O = FStart; O < FEnd; O += Chunk) {
       const auto Part =
           static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, FEnd - O));
       FStream.Fill(FP + (O - FStart), Expected, Part);
       for (std::size_t K = 0; K < Part; ++K) {
-        const std::uint64_t J = O - FStart + K;
+        const std::size_t J = static_cast<std::size_t>(O - FStart) + K;
         const auto Bits = static_cast<unsigned>(
             std::popcount(static_cast<unsigned>(*At(O + K) ^ Expected[K])));
         FHead[J / 2] = static_cast<unsigned char>(FHead[J / 2] |
@@ -264,7 +264,8 @@ bool TNumberedTracker::Search(bool AtEnd) {
     const std::uint64_t Limit = std::min(FBest, FEnd - WindowSize + 1);
     if (Top == 0) {
       const unsigned char *From = At(FNextNumber + 7);
-      const void *Zero = std::memchr(From, 0, Limit - FNextNumber);
+      const void *Zero =
+          std::memchr(From, 0, static_cast<std::size_t>(Limit - FNextNumber));
       if (!Zero) {
         FNextNumber = Limit;
         break;

@@ -156,7 +156,7 @@ namespace {
 // The tracker against the model, over generated damage of every kind the
 // numbered stream is for, fed in pieces of every size.
 TEST(NumberedTracker, AgreesWithTheModel) {
-  std::mt19937_64 Random(17);
+  std::mt19937 Random(17);
   for (int Case = 0; Case < 1000; ++Case) {
     SCOPED_TRACE(Case);
     // Mostly short blocks; now and then blocks long enough that a block
