@@ -37,11 +37,17 @@ typedef std::uint64_t TWords __attribute__((vector_size(16)));
 // machine's vector registers.)
 void Differ64(const unsigned char *In, const unsigned char *M,
               const TWords &Key, TWords &D) noexcept {
-  TWords A[4], B[4];
-  std::memcpy(A, In, sizeof A);
-  std::memcpy(B, M, sizeof B);
-  D = (A[0] ^ B[0] ^ Key) | (A[1] ^ B[1] ^ Key) | (A[2] ^ B[2] ^ Key) |
-      (A[3] ^ B[3] ^ Key);
+  // One register each: an array of them would go through the stack.
+  TWords A0, A1, A2, A3, B0, B1, B2, B3;
+  std::memcpy(&A0, In, 16);
+  std::memcpy(&A1, In + 16, 16);
+  std::memcpy(&A2, In + 32, 16);
+  std::memcpy(&A3, In + 48, 16);
+  std::memcpy(&B0, M, 16);
+  std::memcpy(&B1, M + 16, 16);
+  std::memcpy(&B2, M + 32, 16);
+  std::memcpy(&B3, M + 48, 16);
+  D = (A0 ^ B0 ^ Key) | (A1 ^ B1 ^ Key) | (A2 ^ B2 ^ Key) | (A3 ^ B3 ^ Key);
 }
 
 unsigned char ByteOf(std::uint64_t Word, std::size_t I) noexcept {
@@ -100,6 +106,10 @@ std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
     const std::size_t Part = std::min(Size - Done, FCount - At);
     const unsigned char *In = Bytes + Done;
     std::size_t K = 0;
+    // A whole block number in one compare.
+    if (At == 0 && Part >= NumberBytes && Load64(In) == Block) {
+      At = K = NumberBytes;
+    }
     for (; At < NumberBytes && K < Part; ++At, ++K)
       if (In[K] != ByteOf(Block, At))
         return Done + K;
