@@ -2,6 +2,7 @@
 
 #include "seqchk/Bytes.h"
 #include "seqchk/DamageMath.h"
+#include "seqchk/Replay.h"
 #include "seqchk/WindowIndex.h"
 
 #include <algorithm>
@@ -63,48 +64,28 @@ void TDamageTracker::Feed(const unsigned char *Bytes, std::size_t Size,
     Bytes += Known;
     Size -= Known;
   }
-  // Bytes taken back from a place that has ended come first, then the
-  // rest of what was fed; a later place's bytes go in front again.
-  std::vector<unsigned char> Pending;
-  std::size_t PendingAt = 0;
-  for (;;) {
-    const bool FromPending = PendingAt < Pending.size();
-    const unsigned char *Source =
-        FromPending ? Pending.data() + PendingAt : Bytes;
-    std::size_t Left = FromPending ? Pending.size() - PendingAt : Size;
-    if (Left == 0)
-      return;
-    const std::size_t Before = Left;
-    if (!FromPending && Clean && Bytes >= Clean && AtTheirPhase()) {
-      // Back in step at the phase the reader compared with, past the last
-      // difference it saw: the rest is in step.
-      FEnd += Left;
-      FStartPhase = static_cast<std::size_t>((FStartPhase + Left) % FLength);
-      Left = 0;
-    } else if (!FInPlace) {
-      FeedInStep(Source, Left);
-    } else {
-      const std::size_t Part = std::min(Left, Chunk);
-      Append(Source, Part);
-      Left -= Part;
-      Search();
-    }
-    const std::size_t Used = Before - Left;
-    if (FromPending) {
-      PendingAt += Used;
-    } else {
-      Bytes += Used;
-      Size -= Used;
-    }
-    if (!FReplay.empty()) {
-      FReplay.insert(FReplay.end(),
-                     Pending.begin() + static_cast<long>(PendingAt),
-                     Pending.end());
-      Pending.swap(FReplay);
-      FReplay.clear();
-      PendingAt = 0;
-    }
-  }
+  FeedWithReplay(Bytes, Size, FReplay,
+                 [&](const unsigned char *Source, std::size_t Left,
+                     bool Fresh) -> std::size_t {
+                   if (Fresh && Clean && Source >= Clean && AtTheirPhase()) {
+                     // Back in step at the phase the reader compared with,
+                     // past the last difference it saw: the rest is in
+                     // step.
+                     FEnd += Left;
+                     FStartPhase = static_cast<std::size_t>(
+                         (FStartPhase + Left) % FLength);
+                     return Left;
+                   }
+                   if (!FInPlace) {
+                     const std::size_t Before = Left;
+                     FeedInStep(Source, Left);
+                     return Before - Left;
+                   }
+                   const std::size_t Part = std::min(Left, Chunk);
+                   Append(Source, Part);
+                   Search();
+                   return Part;
+                 });
 }
 
 void TDamageTracker::FeedInStep(const unsigned char *&Bytes,

@@ -1,5 +1,7 @@
 #include "seqchk/NumberedTracker.h"
 
+#include "seqchk/Replay.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -65,51 +67,27 @@ void TNumberedTracker::Feed(const unsigned char *Bytes, std::size_t Size,
     Bytes += Known;
     Size -= Known;
   }
-  // Bytes taken back from a place that has ended come first, then the
-  // rest of what was fed.
-  std::vector<unsigned char> Pending;
-  std::size_t PendingAt = 0;
-  for (;;) {
-    const bool FromPending = PendingAt < Pending.size();
-    const unsigned char *Source =
-        FromPending ? Pending.data() + PendingAt : Bytes;
-    std::size_t Left = FromPending ? Pending.size() - PendingAt : Size;
-    if (Left == 0)
-      return;
-    const std::size_t Before = Left;
-    if (!FromPending && Clean && Bytes >= Clean && InTheirStep()) {
-      FEnd += Left;
-      FPos += Left;
-      Left = 0;
-    } else if (!FInPlace) {
-      const std::size_t Same = FStream.Match(Source, Left, FPos);
-      FEnd += Same;
-      FPos += Same;
-      Left -= Same;
-      if (Left > 0)
-        Begin();
-    } else {
-      const std::size_t Part = std::min(Left, Chunk);
-      Append(Source, Part);
-      Left -= Part;
-      Search(false);
-    }
-    const std::size_t Used = Before - Left;
-    if (FromPending) {
-      PendingAt += Used;
-    } else {
-      Bytes += Used;
-      Size -= Used;
-    }
-    if (!FReplay.empty()) {
-      FReplay.insert(FReplay.end(),
-                     Pending.begin() + static_cast<long>(PendingAt),
-                     Pending.end());
-      Pending.swap(FReplay);
-      FReplay.clear();
-      PendingAt = 0;
-    }
-  }
+  FeedWithReplay(Bytes, Size, FReplay,
+                 [&](const unsigned char *Source, std::size_t Left,
+                     bool Fresh) -> std::size_t {
+                   if (Fresh && Clean && Source >= Clean && InTheirStep()) {
+                     FEnd += Left;
+                     FPos += Left;
+                     return Left;
+                   }
+                   if (!FInPlace) {
+                     const std::size_t Same = FStream.Match(Source, Left, FPos);
+                     FEnd += Same;
+                     FPos += Same;
+                     if (Same < Left)
+                       Begin();
+                     return Same;
+                   }
+                   const std::size_t Part = std::min(Left, Chunk);
+                   Append(Source, Part);
+                   Search(false);
+                   return Part;
+                 });
 }
 
 void TNumberedTracker::Begin() {
