@@ -329,8 +329,12 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
   try {
     JsonEnd(std::move(End));
   } catch (const Rtl::Exception &) {
-    // The events themselves cannot be written: the line below, or the
-    // exit status, is all there is to tell.
+    // The events themselves cannot be written: under -json the reason
+    // then goes where the lines would have gone, as the last word.
+    if (FSettings.JsonOnly()) {
+      Rtl::ErrOutput().WriteLine(Message);
+      return;
+    }
   }
   Closing({}, Seconds);
   Err(Message);
