@@ -25,6 +25,14 @@ struct TPlace {
   std::uint64_t Extra = 0;
 };
 
+// Adds the counts of Place to Sums, a sum of places.
+inline void AddCounts(TPlace &Sums, const TPlace &Place) noexcept {
+  Sums.Changed += Place.Changed;
+  Sums.Bits += Place.Bits;
+  Sums.Missing += Place.Missing;
+  Sums.Extra += Place.Extra;
+}
+
 // A damaged place's bytes and times, while the place is told: what a dump
 // or a diagnosis of it looks at.
 struct TPlaceView {

@@ -132,10 +132,7 @@ void TNumberedTracker::Finish() {
 void TNumberedTracker::Report(const TPlace &Place, std::uint64_t Length,
                               std::int64_t E, bool ToTheEnd) {
   ++FPlaces;
-  FSums.Changed += Place.Changed;
-  FSums.Bits += Place.Bits;
-  FSums.Missing += Place.Missing;
-  FSums.Extra += Place.Extra;
+  AddCounts(FSums, Place);
   if (!OnPlace)
     return;
   TPlaceView View;

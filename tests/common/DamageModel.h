@@ -25,6 +25,54 @@ inline std::string Describe(const TModelPlace &P) {
          " extra";
 }
 
+// The place at input offset O of I bytes that stand for E stream bytes
+// from position P: the missing or extra run put where the fewest of the
+// other bytes differ from what they then stand for (the earliest such
+// spot); when E < 0 no byte is compared. X(J) is input byte J, St(Q) the
+// stream's byte at position Q.
+template <class TX, class TSt>
+TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
+                       std::int64_t P, TX X, TSt St) {
+  const auto Bits = [](unsigned D) {
+    std::uint64_t B = 0;
+    for (; D; D &= D - 1)
+      ++B;
+    return B;
+  };
+  TModelPlace Place;
+  Place.Offset = static_cast<std::uint64_t>(O);
+  if (E < 0) {
+    Place.Extra = static_cast<std::uint64_t>(I - E);
+    return Place;
+  }
+  const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
+  const std::int64_t Last = E > I ? I : E;    // spots 0..Last
+  std::uint64_t BestC = UINT64_MAX, BestB = 0;
+  for (std::int64_t Spot = 0; Spot <= Last; ++Spot) {
+    std::uint64_t C = 0, B = 0;
+    for (std::int64_t J = 0; J < I; ++J) {
+      unsigned D = 0;
+      if (J < Spot)
+        D = X(O + J) ^ St(P + J);
+      else if (J >= Spot + Run)
+        D = X(O + J) ^ St(P + J + E - I);
+      C += D != 0;
+      B += Bits(D);
+    }
+    if (C < BestC) {
+      BestC = C;
+      BestB = B;
+    }
+  }
+  Place.Changed = BestC;
+  Place.Bits = BestB;
+  if (E > I)
+    Place.Missing = static_cast<std::uint64_t>(E - I);
+  else
+    Place.Extra = static_cast<std::uint64_t>(I - E);
+  return Place;
+}
+
 // The places of Input, checked from offset Start on with the master at
 // phase 0 there.
 inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
@@ -38,12 +86,6 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
   };
   const auto X = [&](std::int64_t I) {
     return static_cast<unsigned char>(Input[static_cast<std::size_t>(I)]);
-  };
-  const auto Bits = [](unsigned D) {
-    int B = 0;
-    for (; D; D &= D - 1)
-      ++B;
-    return static_cast<std::uint64_t>(B);
   };
   // The master and, after it, as much of it again as a window can reach.
   std::string Cyclic = Master;
@@ -94,38 +136,7 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
         E = Best;
       First = false;
     }
-    TModelPlace Place;
-    Place.Offset = static_cast<std::uint64_t>(O);
-    if (E < 0) {
-      Place.Extra = static_cast<std::uint64_t>(I - E);
-    } else {
-      const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
-      const std::int64_t Last = E > I ? I : E;    // spots 0..Last
-      std::uint64_t BestC = UINT64_MAX, BestB = 0;
-      for (std::int64_t S = 0; S <= Last; ++S) {
-        std::uint64_t C = 0, B = 0;
-        for (std::int64_t J = 0; J < I; ++J) {
-          unsigned D = 0;
-          if (J < S)
-            D = X(O + J) ^ M(P + J);
-          else if (J >= S + Run)
-            D = X(O + J) ^ M(P + J + E - I);
-          C += D != 0;
-          B += Bits(D);
-        }
-        if (C < BestC) {
-          BestC = C;
-          BestB = B;
-        }
-      }
-      Place.Changed = BestC;
-      Place.Bits = BestB;
-      if (E > I)
-        Place.Missing = static_cast<std::uint64_t>(E - I);
-      else
-        Place.Extra = static_cast<std::uint64_t>(I - E);
-    }
-    Places.push_back(Place);
+    Places.push_back(ModelPlace(O, I, E, P, X, M));
     Pos = O2;
     Phase = ((P + E) % N + N) % N;
   }

@@ -35,12 +35,6 @@ NumberedModelPlaces(const std::string &Input,
         return false;
     return true;
   };
-  const auto Bits = [](unsigned D) {
-    std::uint64_t B = 0;
-    for (; D; D &= D - 1)
-      ++B;
-    return B;
-  };
   std::vector<TModelPlace> Places;
   std::int64_t Pos = 0, S = 0;
   while (Pos < T) {
@@ -86,38 +80,7 @@ NumberedModelPlaces(const std::string &Input,
         E = C;
       First = false;
     }
-    TModelPlace Place;
-    Place.Offset = static_cast<std::uint64_t>(O);
-    if (E < 0) {
-      Place.Extra = static_cast<std::uint64_t>(I - E);
-    } else {
-      const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
-      const std::int64_t Last = E > I ? I : E;    // spots 0..Last
-      std::uint64_t BestC = UINT64_MAX, BestB = 0;
-      for (std::int64_t Spot = 0; Spot <= Last; ++Spot) {
-        std::uint64_t C = 0, B = 0;
-        for (std::int64_t J = 0; J < I; ++J) {
-          unsigned D = 0;
-          if (J < Spot)
-            D = X(O + J) ^ St(P + J);
-          else if (J >= Spot + Run)
-            D = X(O + J) ^ St(P + J + E - I);
-          C += D != 0;
-          B += Bits(D);
-        }
-        if (C < BestC) {
-          BestC = C;
-          BestB = B;
-        }
-      }
-      Place.Changed = BestC;
-      Place.Bits = BestB;
-      if (E > I)
-        Place.Missing = static_cast<std::uint64_t>(E - I);
-      else
-        Place.Extra = static_cast<std::uint64_t>(I - E);
-    }
-    Places.push_back(Place);
+    Places.push_back(ModelPlace(O, I, E, P, X, St));
     Pos = O2;
     S = P + E;
   }
