@@ -19,6 +19,9 @@ public:
   // How many of the Size bytes at Bytes equal the stream from Position on.
   virtual std::size_t Match(const unsigned char *Bytes, std::size_t Size,
                             std::uint64_t Position) const noexcept = 0;
+  // Size bytes of the stream from Position on.
+  virtual void Fill(std::uint64_t Position, unsigned char *Out,
+                    std::size_t Size) const noexcept = 0;
 };
 
 // The master over and over: position P stands for phase P mod its length.
@@ -30,6 +33,11 @@ public:
                     std::uint64_t Position) const noexcept override {
     std::size_t Phase = static_cast<std::size_t>(Position % FPattern.Length());
     return FPattern.Match(Bytes, Size, Phase);
+  }
+  void Fill(std::uint64_t Position, unsigned char *Out,
+            std::size_t Size) const noexcept override {
+    for (std::size_t I = 0; I < Size; ++I)
+      Out[I] = FPattern.Data()[(Position + I) % FPattern.Length()];
   }
 
 private:
@@ -43,6 +51,10 @@ public:
   std::size_t Match(const unsigned char *Bytes, std::size_t Size,
                     std::uint64_t Position) const noexcept override {
     return FStream.Match(Bytes, Size, Position);
+  }
+  void Fill(std::uint64_t Position, unsigned char *Out,
+            std::size_t Size) const noexcept override {
+    FStream.Fill(Position, Out, Size);
   }
 
 private:

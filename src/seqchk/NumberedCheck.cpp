@@ -8,42 +8,9 @@
 #include "seqchk/Reader.h"
 #include "seqchk/VerifyParts.h"
 
-#include <bit>
 #include <new>
 
 namespace Seqchk {
-
-namespace {
-TCheckResult Strictly(TReader &Input, const Masters::TNumberedStream &Stream,
-                      const TCheckOptions &Options) {
-  for (;;) {
-    const std::uint64_t Total = Input.Total();
-    const TDelivery Got = Input.Next();
-    if (Got.End != TEnd::Data) {
-      TCheckResult R = Stopped(Got, Total, Options);
-      R.Ended = Input.Clock();
-      return R;
-    }
-    // What the reader compared already is not compared again.
-    const std::size_t Same =
-        Got.Same + Stream.Match(Got.Bytes + Got.Same, Got.Count - Got.Same,
-                                Total + Got.Same);
-    if (Same < Got.Count) {
-      TCheckResult R;
-      R.Outcome = TOutcome::Mismatch;
-      R.Total = R.MismatchAt = Total + Same;
-      R.Ended = Input.Clock();
-      unsigned char Expected[16];
-      Stream.Fill(R.MismatchAt, Expected, sizeof Expected);
-      R.MismatchBits = static_cast<std::uint32_t>(
-          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ Expected[0])));
-      if (Options.Dump)
-        KeepDump(Input, Expected, Got.Bytes + Same, Got.Count - Same, R);
-      return R;
-    }
-  }
-}
-} // namespace
 
 TCheckResult VerifyNumbered(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options,
@@ -66,7 +33,7 @@ TCheckResult VerifyNumbered(Rtl::TStream &Stream, std::int32_t Count,
       TNumberedTracker Tracker(Numbered);
       R = KeepGoing(Input, Tracker, Options, Events);
     } else {
-      R = Strictly(Input, Numbered, Options);
+      R = VerifyStrictly(Input, InStep, Options);
     }
   } catch (const std::bad_alloc &) {
     // The index of the blocks round a place did not fit in memory.

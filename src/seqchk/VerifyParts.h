@@ -5,6 +5,7 @@
 #define SEQCHK_SEQCHK_VERIFYPARTS_H
 
 #include "seqchk/Check.h"
+#include "seqchk/InStep.h"
 #include "seqchk/Reader.h"
 
 #include <algorithm>
@@ -87,6 +88,10 @@ TCheckResult KeepGoing(TReader &Input, TTracker &Tracker,
     R.Outcome = TOutcome::Damaged;
   return R;
 }
+// Stops at the first difference from the stream InStep stands for.
+TCheckResult VerifyStrictly(TReader &Input, const TInStep &InStep,
+                            const TCheckOptions &Options);
+
 TCheckResult VerifyNumbered(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options, TCheckEvents &Events);
 

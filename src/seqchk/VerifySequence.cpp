@@ -47,9 +47,9 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
   return std::nullopt;
 }
 
-// Stops at the first difference.
-TCheckResult VerifyStrictly(TReader &Input,
-                            const Masters::TRepeatedMaster &Pattern,
+} // namespace
+
+TCheckResult VerifyStrictly(TReader &Input, const TInStep &InStep,
                             const TCheckOptions &Options) {
   for (;;) {
     const std::uint64_t Total = Input.Total();
@@ -59,29 +59,26 @@ TCheckResult VerifyStrictly(TReader &Input,
       R.Ended = Input.Clock();
       return R;
     }
-    // In step, byte j stands for master byte j mod Count; what the reader
+    // In step, byte j stands for stream position j; what the reader
     // compared already is not compared again.
-    std::size_t Phase =
-        static_cast<std::size_t>((Total + Got.Same) % Pattern.Length());
     const std::size_t Same =
-        Got.Same +
-        Pattern.Match(Got.Bytes + Got.Same, Got.Count - Got.Same, Phase);
+        Got.Same + InStep.Match(Got.Bytes + Got.Same, Got.Count - Got.Same,
+                                Total + Got.Same);
     if (Same < Got.Count) {
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
       R.Total = R.MismatchAt = Total + Same;
       R.Ended = Input.Clock();
-      const unsigned char *Master = Pattern.Data() + Phase;
+      unsigned char Expected[16];
+      InStep.Fill(R.MismatchAt, Expected, sizeof Expected);
       R.MismatchBits = static_cast<std::uint32_t>(
-          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ *Master)));
+          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ Expected[0])));
       if (Options.Dump)
-        KeepDump(Input, Master, Got.Bytes + Same, Got.Count - Same, R);
+        KeepDump(Input, Expected, Got.Bytes + Same, Got.Count - Same, R);
       return R;
     }
   }
 }
-
-} // namespace
 
 TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options,
@@ -103,7 +100,7 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
       TDamageTracker Tracker(Pattern, Input.Total());
       R = KeepGoing(Input, Tracker, Options, Events);
     } else {
-      R = VerifyStrictly(Input, Pattern, Options);
+      R = VerifyStrictly(Input, InStep, Options);
     }
   } catch (const std::bad_alloc &) {
     // The index of the master, or a long place, did not fit in memory.
