@@ -4,6 +4,7 @@
 #include "platform/Arguments.h"
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
+#include "platform/SerialLine.h"
 
 namespace Rtl {
 
@@ -40,6 +41,20 @@ std::int64_t TSystem::WallClockMilliseconds() {
 
 std::int64_t TSystem::LocalOffsetSeconds(std::int64_t UnixSeconds) {
   return Rtl::LocalOffsetSeconds(UnixSeconds);
+}
+
+std::int32_t TSystem::SetLine(THandle Handle, const TLineSettings &Settings,
+                              std::string &Saved) {
+  return SetSerialLine(Handle, Settings, Saved);
+}
+
+void TSystem::RestoreLine(THandle Handle, const std::string &Saved,
+                          bool Drain) {
+  RestoreSerialLine(Handle, Saved, Drain);
+}
+
+bool TSystem::LineErrors(THandle Handle, TLineErrors &Counts) {
+  return SerialLineErrors(Handle, Counts);
 }
 
 void TSystem::CatchInterrupts() { Rtl::CatchInterrupts(); }

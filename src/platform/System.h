@@ -34,6 +34,32 @@ struct TOpenResult {
   std::int32_t Error = 0; // the system's error code when Handle is invalid
 };
 
+// How a device that already exists is opened.
+enum class TDeviceAccess { Read, Write, ReadWrite };
+
+// A serial line's settings: BAUD bits a second, the frame, the flow
+// control. The line is always raw: every byte as it is, both ways.
+enum class TParity { None, Even, Odd, Mark, Space };
+enum class TFlow { None, RtsCts, XonXoff };
+struct TLineSettings {
+  std::uint32_t Baud = 0;
+  int DataBits = 8; // 5 to 8
+  TParity Parity = TParity::None;
+  int StopBits = 1; // 1 or 2
+  TFlow Flow = TFlow::None;
+  bool operator==(const TLineSettings &) const = default;
+};
+
+// What a line's UART counted: characters with a framing or parity error,
+// overruns (of the UART or of the driver's buffer), breaks.
+struct TLineErrors {
+  std::uint64_t Framing = 0;
+  std::uint64_t Parity = 0;
+  std::uint64_t Overrun = 0;
+  std::uint64_t Break = 0;
+  bool operator==(const TLineErrors &) const = default;
+};
+
 // The default methods are the native calls (Unix/System.inc,
 // Windows/System.inc); a test installs a subclass with SetSystem.
 class TSystem {
@@ -51,6 +77,12 @@ public:
   // Opens a file for writing only: a regular file is created or emptied, a
   // device or a FIFO is opened as it is.
   virtual TOpenResult CreateOutputFile(const std::string &Name);
+  // Opens a device (or any file) that exists, without creating or emptying
+  // anything, and without waiting for a modem's carrier; a FIFO opened to
+  // be written waits for its reader.
+  virtual TOpenResult OpenDevice(const std::string &Name, TDeviceAccess Access);
+  // A second handle on what Handle is open on, closed on its own.
+  virtual TOpenResult DuplicateHandle(THandle Handle);
   virtual void CloseHandle(THandle Handle);
   // One read: delivers what the system gives, 0 bytes at the end of the
   // input; interrupted calls are retried.
@@ -82,6 +114,18 @@ public:
   virtual void AdviseRandomAccess(void *Memory, std::size_t Size);
   // The width of the terminal Handle is, in columns; 0 when not known.
   virtual int TerminalColumns(THandle Handle);
+
+  // Serial lines (SerialLine.h). Makes the line on Handle raw, as Settings
+  // says, and throws away what is queued on it; Saved receives what it
+  // was. 0, or the system's error code (a pipe, a file, a refusal).
+  virtual std::int32_t SetLine(THandle Handle, const TLineSettings &Settings,
+                               std::string &Saved);
+  // Puts back what SetLine saved; Drain first waits for the output.
+  virtual void RestoreLine(THandle Handle, const std::string &Saved,
+                           bool Drain);
+  // The errors the line's UART counted so far; false where the system
+  // counts none.
+  virtual bool LineErrors(THandle Handle, TLineErrors &Counts);
 
   // Time and interruptions come through here too, so that a test can run
   // timeouts and schedules on a clock of its own without sleeping.

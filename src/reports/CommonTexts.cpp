@@ -37,4 +37,23 @@ std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode) {
                      Rtl::SysErrorMessage(ErrorCode).c_str());
 }
 
+std::string BadRateText() { return "Invalid rate specified"; }
+
+std::string BadLineText() { return "Invalid line settings specified"; }
+
+std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode) {
+  return "Cannot set line " + Name + " - " + Rtl::SysErrorMessage(ErrorCode);
+}
+
+std::string LineSpecText(const Rtl::TLineSettings &Line) {
+  constexpr const char *Flows[] = {"none", "rtscts", "xonxoff"};
+  return Rtl::Format("%lu,%d%c%d,%s", static_cast<unsigned long>(Line.Baud),
+                     Line.DataBits, "NEOMS"[static_cast<int>(Line.Parity)],
+                     Line.StopBits, Flows[static_cast<int>(Line.Flow)]);
+}
+
+std::string StandardInputName() { return "standard input"; }
+
+std::string StandardOutputName() { return "standard output"; }
+
 } // namespace Reports

@@ -3,6 +3,7 @@
 #define SEQCHK_REPORTS_COMMONTEXTS_H
 
 #include "masters/MasterFile.h"
+#include "platform/System.h"
 #include "switches/SwitchValues.h"
 
 #include <cstdint>
@@ -22,6 +23,17 @@ std::string MasterComplaintText(Clutils::TMasterComplaint Complaint);
 
 // Failed to write output after N characters - reason.
 std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode);
+
+// The complaints about -rate and -line.
+std::string BadRateText();
+std::string BadLineText();
+// Cannot set line NAME - reason.
+std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode);
+// A line's settings as -line takes them: 115200,8N1,none.
+std::string LineSpecText(const Rtl::TLineSettings &Line);
+// The names a standard handle goes by in those texts.
+std::string StandardInputName();
+std::string StandardOutputName();
 
 } // namespace Reports
 

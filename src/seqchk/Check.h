@@ -7,6 +7,7 @@
 #include "masters/NumberedStream.h"
 #include "platform/Stream.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,10 @@ struct TCheckOptions {
   bool Dump = false;
   // An interruption stops the check, which says how far it got.
   bool Interruptible = false;
+  // Called once, right before the first read is asked for.
+  std::function<void()> Reading;
+  // Set by another thread to stop the check (outcome Halted).
+  const std::atomic<bool> *Halt = nullptr;
 };
 
 // How far the check has got, for a live status.
@@ -132,7 +137,8 @@ enum class TOutcome {
   ReadFailed,     // a read failed with Error
   TimedOut,       // nothing came for TimeoutSeconds
   EndedEarly,     // the input ended before Size
-  Interrupted     // the user stopped the check
+  Interrupted,    // the user stopped the check
+  Halted          // Options.Halt was set
 };
 
 struct TCheckResult {

@@ -1,5 +1,6 @@
 #include "seqchk/JsonReport.h"
 
+#include "reports/CommonTexts.h"
 #include "reports/TimeTexts.h"
 #include "seqchk/ReportTexts.h"
 
@@ -14,6 +15,8 @@ const char *OutcomeName(const TJsonEnd &End) {
     return "usage";
   case TEnding::CannotOpen:
     return "cannot_open";
+  case TEnding::CannotSetLine:
+    return "cannot_set_line";
   case TEnding::OutOfMemory:
     return "out_of_memory";
   case TEnding::WriteFailed:
@@ -41,6 +44,8 @@ const char *OutcomeName(const TJsonEnd &End) {
     return "ended_early";
   case TOutcome::Interrupted:
     return "interrupted";
+  case TOutcome::Halted:
+    return "send_failed";
   }
   return "";
 }
@@ -127,6 +132,20 @@ void TJsonReport::Start(std::int64_t Now) {
     Event.Unsigned("size", *S.Size);
   else
     Event.Null("size");
+  if (S.Line || S.Send) {
+    if (S.Line)
+      Event.Text("line", Reports::LineSpecText(*S.Line));
+    else
+      Event.Null("line");
+    if (S.Send)
+      Event
+          .Text("send", S.SendFile.empty()
+                            ? (S.FileName.empty() ? "-" : S.FileName)
+                            : S.SendFile)
+          .Unsigned("rate_bytes_per_s", S.Rate);
+    else
+      Event.Null("send");
+  }
   FSink.Write(Event.Take());
 }
 
@@ -207,6 +226,15 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
   }
   if (!End.Complaints.empty())
     Event.Raw("complaints", TextArray(End.Complaints));
+  if (const std::optional<TSent> &Sent = End.Link.Sent)
+    Event.Unsigned("sent_bytes", Sent->Bytes);
+  if (const std::optional<Rtl::TLineErrors> &Counts = End.Link.LineErrors)
+    Event.Raw("line_errors", Reports::TJsonObject()
+                                 .Unsigned("framing", Counts->Framing)
+                                 .Unsigned("parity", Counts->Parity)
+                                 .Unsigned("overrun", Counts->Overrun)
+                                 .Unsigned("break", Counts->Break)
+                                 .Take());
   FSink.Write(Event.Take());
 }
 

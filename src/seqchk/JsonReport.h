@@ -6,6 +6,7 @@
 #include "reports/Json.h"
 #include "seqchk/Check.h"
 #include "seqchk/Diagnosis.h"
+#include "seqchk/LinkFigures.h"
 #include "seqchk/Progress.h"
 #include "seqchk/Seconds.h"
 #include "seqchk/Settings.h"
@@ -22,6 +23,7 @@ enum class TEnding {
   Checked,    // the check's outcome says
   Usage,      // a complaint about the command line
   CannotOpen, // the input, or a master file, cannot be opened
+  CannotSetLine,
   OutOfMemory,
   WriteFailed
 };
@@ -38,6 +40,7 @@ struct TJsonEnd {
   std::optional<TSecondsFigures> Seconds;
   std::optional<std::vector<THint>> Hints;
   std::vector<std::string> Complaints; // the run went on past them
+  TLinkFigures Link;                   // under -line and -send
 };
 
 class TJsonReport {

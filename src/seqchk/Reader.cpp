@@ -85,10 +85,14 @@ void TReader::Sample(std::uint64_t Total) {
 
 TDelivery TReader::Read() {
   Rtl::TSystem &Sys = Rtl::System();
-  if (FOptions.Progress && !FStarted) {
+  if (!FStarted) {
     FStarted = true;
-    FClock = Sys.MonotonicNanoseconds();
-    FEvents.Started(FClock);
+    if (FOptions.Reading)
+      FOptions.Reading();
+    if (FOptions.Progress) {
+      FClock = Sys.MonotonicNanoseconds();
+      FEvents.Started(FClock);
+    }
   }
   if (FAheadEnded)
     FAhead.reset(); // its last chunk is done with now
@@ -100,8 +104,8 @@ TDelivery TReader::Read() {
       FStream.Seek(FAheadFrom + (FTotal - FAheadDone) + Chunk.Count);
       FAheadEnded = true;
     }
-    if (FOptions.Interruptible && Sys.Interrupted())
-      return {nullptr, 0, TEnd::Interrupted, 0};
+    if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+      return {nullptr, 0, Stop, 0};
     if (Chunk.Error)
       return {nullptr, 0, TEnd::Failed, Chunk.Error};
     if (Chunk.Count == 0 && !Chunk.Short)
@@ -128,13 +132,21 @@ TDelivery TReader::Read() {
       return {nullptr, 0, Waited, 0};
   }
   const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
-  if (FOptions.Interruptible && Sys.Interrupted())
-    return {nullptr, 0, TEnd::Interrupted, 0};
+  if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+    return {nullptr, 0, Stop, 0};
   if (Read.Error)
     return {nullptr, 0, TEnd::Failed, Read.Error};
   if (FOptions.Progress)
     Sample(FTotal + Read.Count);
   return {FBuffer.Data(), Read.Count, Read.Count ? TEnd::Data : TEnd::End, 0};
+}
+
+TEnd TReader::Stopping() const {
+  if (FOptions.Interruptible && Rtl::System().Interrupted())
+    return TEnd::Interrupted;
+  if (FOptions.Halt && FOptions.Halt->load(std::memory_order_relaxed))
+    return TEnd::Halted;
+  return TEnd::Data;
 }
 
 TEnd TReader::Wait() {
@@ -143,8 +155,8 @@ TEnd TReader::Wait() {
   const std::int64_t Limit =
       static_cast<std::int64_t>(FOptions.TimeoutSeconds) * NanosecondsPerSecond;
   for (;;) {
-    if (FOptions.Interruptible && Sys.Interrupted())
-      return TEnd::Interrupted;
+    if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+      return Stop;
     int Slice = WaitSliceMs;
     const std::int64_t Now = Sys.MonotonicNanoseconds();
     if (FOptions.Progress)

@@ -19,12 +19,13 @@ namespace Seqchk {
 
 // How a piece of input came, or why none did.
 enum class TEnd {
-  Data,       // bytes arrived
-  End,        // the input ended
-  Limit,      // -size bytes have been read
-  Failed,     // the read failed with Error
-  TimedOut,   // nothing came for -timeout seconds
-  Interrupted // the user interrupted the run
+  Data,        // bytes arrived
+  End,         // the input ended
+  Limit,       // -size bytes have been read
+  Failed,      // the read failed with Error
+  TimedOut,    // nothing came for -timeout seconds
+  Interrupted, // the user interrupted the run
+  Halted       // the check was stopped from another thread
 };
 
 struct TDelivery {
@@ -85,6 +86,8 @@ public:
 private:
   TDelivery Read();
   TEnd Wait();
+  // Interrupted or Halted when the run is to stop now, else Data.
+  TEnd Stopping() const;
   // Reads the clock and tells the progress, Total bytes in.
   void Sample(std::uint64_t Total);
 

@@ -41,6 +41,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
   case TOutcome::TimedOut:
+  case TOutcome::Halted:
     return TVerdict::Trouble;
   case TOutcome::Interrupted:
     return TVerdict::Interrupted;
@@ -118,6 +119,16 @@ void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
   End.Ending = TEnding::CannotOpen;
   End.Message = Reports::CannotOpenText(Name, ErrorCode);
   End.Error = Rtl::SysErrorMessage(ErrorCode);
+  JsonEnd(std::move(End));
+}
+
+void TReport::CannotSetLine(const std::string &Name, std::int32_t ErrorCode) {
+  Worse(TVerdict::Trouble);
+  TJsonEnd End;
+  End.Ending = TEnding::CannotSetLine;
+  End.Message = Reports::CannotSetLineText(Name, ErrorCode);
+  End.Error = Rtl::SysErrorMessage(ErrorCode);
+  Err(End.Message);
   JsonEnd(std::move(End));
 }
 
@@ -225,6 +236,10 @@ void TReport::Closing(const std::vector<THint> &Hints,
                       const std::optional<TSecondsFigures> &Seconds) {
   for (const THint Hint : Hints)
     Err(HintLine(Hint));
+  if (FSettings.Keep && FLink.Sent)
+    Err(SentText(FLink.Sent->Bytes));
+  if (FSettings.Keep && FLink.LineErrors)
+    Err(LineErrorsText(*FLink.LineErrors));
   if (Seconds)
     Err(SecondsText(*Seconds));
 }
@@ -278,6 +293,13 @@ void TReport::Result(const TCheckResult &R) {
   case TOutcome::Interrupted:
     Lines.push_back(InterruptedText(R.Total));
     break;
+  case TOutcome::Halted: {
+    // The sending failed: the run ends as a failed read does.
+    const TSent Sent = FLink.Sent.value_or(TSent{});
+    Lines.push_back(Reports::WriteFailedText(Sent.Bytes, Sent.Error));
+    Error = Rtl::SysErrorMessage(Sent.Error);
+    break;
+  }
   }
   // A run that stopped early is summed up under -keep; one that stopped
   // while the master came in has nothing to sum up, unless the user
@@ -312,6 +334,7 @@ void TReport::Result(const TCheckResult &R) {
   End.Seconds = Seconds;
   if (FDiagnosis)
     End.Hints = Hints;
+  End.Link = FLink;
   JsonEnd(std::move(End));
 }
 

@@ -8,6 +8,7 @@
 #include "seqchk/Check.h"
 #include "seqchk/Diagnosis.h"
 #include "seqchk/JsonReport.h"
+#include "seqchk/LinkFigures.h"
 #include "seqchk/Progress.h"
 #include "seqchk/Seconds.h"
 #include "seqchk/Settings.h"
@@ -51,8 +52,13 @@ public:
   bool Open();
   // The complaints about the command line, each with the usage line.
   void Complaints();
-  // Under -json, the input file Name cannot be opened.
+  // Under -json, the input file Name (or the one to send to) cannot be
+  // opened.
   void CannotOpen(const std::string &Name, std::int32_t ErrorCode);
+  // The line of -line cannot be set on the device Name.
+  void CannotSetLine(const std::string &Name, std::int32_t ErrorCode);
+  // What the link did (-line, -send), told before the result.
+  void Link(const TLinkFigures &Figures) { FLink = Figures; }
   // From the clock reading Start on, the status of -progress: a line
   // redrawn on standard error's terminal, or a log line every interval.
   void StartStatus(std::int64_t Start, bool Terminal, std::uint64_t Expected);
@@ -83,7 +89,8 @@ private:
   void Draw(const std::string &Text);
   void Erase();
   void Raw(const std::string &Bytes);
-  // The hints and the seconds, before the run's last line.
+  // The hints, the link's lines and the seconds, before the run's last
+  // line.
   void Closing(const std::vector<THint> &Hints,
                const std::optional<TSecondsFigures> &Seconds);
   void JsonEnd(TJsonEnd End);
@@ -101,6 +108,7 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
+  TLinkFigures FLink;
 };
 
 } // namespace Seqchk

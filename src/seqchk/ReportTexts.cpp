@@ -1,5 +1,7 @@
 #include "seqchk/ReportTexts.h"
 
+#include "reports/CommonTexts.h"
+
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "reports/TimeTexts.h"
@@ -47,8 +49,24 @@ std::string ComplaintText(TComplaint Complaint) {
     return "Invalid timeout specified";
   case TComplaint::BadSize:
     return "Invalid size specified";
+  case TComplaint::BadRate:
+    return Reports::BadRateText();
+  case TComplaint::BadLine:
+    return Reports::BadLineText();
+  case TComplaint::NothingToSend:
+    return "Give a seed or a master file to send";
   }
   return "";
+}
+
+std::string SentText(std::uint64_t Bytes) {
+  return Rtl::Format("Sent %llu characters", U(Bytes));
+}
+
+std::string LineErrorsText(const Rtl::TLineErrors &Counts) {
+  return Rtl::Format(
+      "Line errors: %llu framing, %llu parity, %llu overrun, %llu break",
+      U(Counts.Framing), U(Counts.Parity), U(Counts.Overrun), U(Counts.Break));
 }
 
 std::string SuccessText(std::uint64_t Total) {

@@ -18,6 +18,11 @@ namespace Seqchk {
 std::string UsageText();
 std::string ComplaintText(TComplaint Complaint);
 
+// Under -send: Sent S characters. Where the line counts its errors: Line
+// errors: F framing, P parity, O overrun, B break.
+std::string SentText(std::uint64_t Bytes);
+std::string LineErrorsText(const Rtl::TLineErrors &Counts);
+
 std::string SuccessText(std::uint64_t Total);
 // The mismatch line without -keep: Mismatch at O character.
 std::string MismatchText(std::uint64_t Offset);

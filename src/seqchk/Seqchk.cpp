@@ -4,6 +4,7 @@
 #include "platform/Program.h"
 #include "platform/System.h"
 #include "seqchk/Check.h"
+#include "seqchk/Link.h"
 #include "seqchk/Report.h"
 #include "seqchk/Settings.h"
 #include "streams/StdStreams.h"
@@ -14,9 +15,13 @@ namespace {
 // The check and its report; everything the run handles itself ends here.
 void Check(const TSettings &S, TReport &Report) {
   StdStreams::TStdStream &Input = StdStreams::StdInStream();
-  if (S.Watched())
-    // Ctrl-C (or a hang-up) then says how far the check got.
+  if (S.Interruptible())
+    // Ctrl-C (or a hang-up) then says how far the check got, and a line
+    // that was set is put back.
     Rtl::System().CatchInterrupts();
+  TLink Link(S);
+  if (!Link.Open(Input.Handle(), Report))
+    return;
   if (S.ProgressSeconds) {
     Rtl::TSystem &Sys = Rtl::System();
     std::uint64_t Expected = S.Size.value_or(0);
@@ -28,7 +33,11 @@ void Check(const TSettings &S, TReport &Report) {
   }
   Report.Begin();
   try {
-    Report.Result(VerifySequence(Input, S.Count, CheckOptions(S), Report));
+    TCheckOptions Options = CheckOptions(S);
+    Link.Attach(Options);
+    const TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
+    Report.Link(Link.Finish());
+    Report.Result(Result);
   } catch (const Rtl::Exception &E) {
     // No memory for the buffers, or a line that could not be written.
     Report.Failure(E.Message(),
@@ -43,12 +52,15 @@ void Check(const TSettings &S, TReport &Report) {
 // bound that wait too. False when the run ends here.
 bool OpenInput(const TSettings &S, TReport &Report) {
   StdStreams::TStdStream &Input = StdStreams::StdInStream();
-  const bool NoWait = S.TimeoutSeconds > 0;
+  // A serial port opens without waiting for its carrier, too.
+  const bool NoWait = S.TimeoutSeconds > 0 || S.Line;
+  // -send alone writes to the device it reads.
+  const bool Both = S.Send && S.SendFile.empty();
   if (!S.Json) {
-    Input.Redirect(S.FileName, NoWait);
+    Input.Redirect(S.FileName, NoWait, Both);
     return true;
   }
-  const std::int32_t Error = Input.TryRedirect(S.FileName, NoWait);
+  const std::int32_t Error = Input.TryRedirect(S.FileName, NoWait, Both);
   if (Error == 0)
     return true;
   Report.CannotOpen(S.FileName, Error);
@@ -67,7 +79,9 @@ void Entry() {
     Rtl::SetUnhandledExitStatus(StatusTrouble);
   if (!Report.Open())
     return Rtl::SetExitStatus(StatusTrouble);
-  if (S.FileName.empty() || OpenInput(S, Report)) {
+  // A run that will not check leaves a line alone: it is not even opened.
+  const bool LeaveAlone = S.Stopped && S.TouchesLine();
+  if (S.FileName.empty() || LeaveAlone || OpenInput(S, Report)) {
     Report.Complaints();
     if (!S.Stopped)
       Check(S, Report);

@@ -4,11 +4,17 @@
 #include "masters/MasterFile.h"
 #include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
+#include "platform/SerialLine.h"
 #include "switches/Clutils.h"
+
+#include <algorithm>
 
 namespace Seqchk {
 
 namespace {
+// -send waits this long for the bytes in flight when -timeout does not say.
+constexpr int DefaultSendTimeout = 5;
+
 // Reads what follows -count. Only the first complaint counts, but every
 // value is read: a JSON start event tells each one that is valid.
 std::optional<TComplaint> ReadOptions(TSettings &S) {
@@ -57,6 +63,31 @@ std::optional<TComplaint> ReadOptions(TSettings &S) {
   if (Size.Bad())
     Complain(TComplaint::BadSize);
   S.Size = Size.Value;
+
+  const Clutils::TSwitch<std::uint64_t> Rate = Clutils::FindSize("rate", 1);
+  if (Rate.Bad())
+    Complain(TComplaint::BadRate);
+  const Clutils::TSwitch<Rtl::TLineSettings> Line = Clutils::FindLine("line");
+  if (Line.Bad())
+    Complain(TComplaint::BadLine);
+  S.Line = Line.Value;
+  S.LineGiven = Line.Given;
+  const Clutils::TSwitch<std::string> Send = Clutils::FindText("send");
+  S.Send = Send.Given;
+  S.SendFile = Send.Value.value_or("");
+  if (S.Send && !S.KnownMaster())
+    Complain(TComplaint::NothingToSend);
+  if (Rate.Value)
+    S.Rate = *Rate.Value;
+  else if (S.Line)
+    // What the line carries, with room for the far end's clock to be a
+    // little slower than ours.
+    S.Rate = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(static_cast<double>(S.Line->Baud) /
+                                      Rtl::FrameBits(*S.Line) * 0.95));
+  // Bytes still on their way are waited for, and a dead line fails.
+  if (S.Send && !Timeout.Given)
+    S.TimeoutSeconds = DefaultSendTimeout;
   return First;
 }
 } // namespace
@@ -122,7 +153,7 @@ TCheckOptions CheckOptions(const TSettings &S) {
   Options.TimeoutSeconds = S.TimeoutSeconds;
   Options.Progress = S.ProgressSeconds.has_value() || S.Seconds;
   Options.Dump = S.Dump && !S.Keep;
-  Options.Interruptible = S.Watched();
+  Options.Interruptible = S.Interruptible();
   return Options;
 }
 

@@ -24,7 +24,10 @@ enum class TComplaint {
   SeedAndMaster, // both -seed and -master
   BadProgress,   // -progress not a whole number of seconds
   BadTimeout,    // -timeout not a whole number of seconds
-  BadSize        // -size not a size, or smaller than the check needs
+  BadSize,       // -size not a size, or smaller than the check needs
+  BadRate,       // -rate not a size of 1 or more
+  BadLine,       // -line not BAUD[,FRAME][,FLOW]
+  NothingToSend  // -send with no master known in advance
 };
 
 struct TSettings {
@@ -55,6 +58,16 @@ struct TSettings {
   bool Diagnose = false; // -diagnose: what the damage means (with -keep)
   bool Numbered = false; // -numbered: the stream of numbered blocks
 
+  // -line=SPEC: the settings of the input's serial line (and the one sent
+  // on).
+  std::optional<Rtl::TLineSettings> Line;
+  bool LineGiven = false; // -line, valid or not
+  // -send: write the stream too, to the input's device (SendFile empty)
+  // or to the device -send=NAME names, Rate bytes a second (0: unpaced).
+  bool Send = false;
+  std::string SendFile;
+  std::uint64_t Rate = 0;
+
   // Known in advance: from -seed, -master, or (seed 1) for -numbered.
   bool KnownMaster() const noexcept {
     return Master.HasSeed || Master.HasFile || Numbered;
@@ -65,6 +78,13 @@ struct TSettings {
   bool Watched() const noexcept {
     return Keep || ProgressSeconds.has_value() || Json;
   }
+  // A line that was set is put back when the run ends, so an interruption
+  // ends the check instead of the program.
+  bool Interruptible() const noexcept {
+    return Watched() || Line.has_value() || Send;
+  }
+  // The run is to set a line or write to a device.
+  bool TouchesLine() const noexcept { return LineGiven || Send; }
   // The exit status tells the outcome: asked for, or a machine reads it.
   bool StatusWanted() const noexcept { return Status || Json; }
   // The JSON events take the place of the lines.

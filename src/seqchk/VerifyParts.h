@@ -37,6 +37,9 @@ inline TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
   case TEnd::Interrupted:
     R.Outcome = TOutcome::Interrupted;
     break;
+  case TEnd::Halted:
+    R.Outcome = TOutcome::Halted;
+    break;
   }
   return R;
 }

@@ -24,8 +24,12 @@ const char *EndingName(TEnding Ending) {
     return "usage";
   case TEnding::CannotOpen:
     return "cannot_open";
+  case TEnding::CannotSetLine:
+    return "cannot_set_line";
   case TEnding::OutOfMemory:
     return "out_of_memory";
+  case TEnding::Interrupted:
+    return "interrupted";
   }
   return "";
 }
@@ -70,6 +74,10 @@ bool TReport::Open() {
     Event.Unsigned("rate_bytes_per_s", *S.Rate.Value);
   else
     Event.Null("rate_bytes_per_s");
+  if (S.Line.Value)
+    Event.Text("line", Reports::LineSpecText(*S.Line.Value));
+  else
+    Event.Null("line");
   FJson.Write(Event.Take());
   return true;
 }
@@ -94,17 +102,21 @@ void TReport::Fail(TEnding Ending, const std::string &Message,
   End(Ending, Message, ExitFailed, Error);
 }
 
-void TReport::Done(const TGenerateResult &Result) {
+void TReport::Done(const Sending::TGenerateResult &Result) {
   FSent = Result.Sent;
   switch (Result.Outcome) {
-  case TGenerated::Complete:
+  case Sending::TGenerated::Complete:
     return End(TEnding::Complete, "", ExitComplete, 0);
-  case TGenerated::ReaderGone:
+  case Sending::TGenerated::ReaderGone:
     return End(TEnding::ReaderGone, "", ExitComplete, 0);
-  case TGenerated::WriteFailed:
+  case Sending::TGenerated::WriteFailed:
     return Fail(TEnding::WriteFailed,
                 Reports::WriteFailedText(Result.Sent, Result.Error),
                 Result.Error);
+  case Sending::TGenerated::Interrupted:
+  case Sending::TGenerated::Stopped:
+    // The line is put back; a run killed outright would say nothing either.
+    return End(TEnding::Interrupted, "", ExitInterrupted, 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #define SEQCHK_SEQGEN_REPORT_H
 
 #include "reports/Json.h"
+#include "sending/Send.h"
 #include "seqgen/Seqgen.h"
 #include "switches/SwitchValues.h"
 
@@ -24,6 +25,7 @@ struct TSwitches {
   Clutils::TMasterComplaint Master = Clutils::TMasterComplaint::None;
   Clutils::TSwitch<std::uint64_t> Rate;
   Clutils::TSwitch<std::string> File;
+  Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
   bool Numbered = false; // -numbered: the stream of numbered blocks
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
@@ -35,7 +37,9 @@ enum class TEnding {
   WriteFailed,
   Usage,
   CannotOpen,
-  OutOfMemory
+  CannotSetLine,
+  OutOfMemory,
+  Interrupted
 };
 
 class TReport {
@@ -51,7 +55,7 @@ public:
   // (0: none).
   void Fail(TEnding Ending, const std::string &Message, std::int32_t Error);
   // The stream is written.
-  void Done(const TGenerateResult &Result);
+  void Done(const Sending::TGenerateResult &Result);
 
 private:
   void Line(std::string_view Text);

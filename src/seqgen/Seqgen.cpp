@@ -8,7 +8,9 @@
 #include "platform/Error.h"
 #include "platform/Handle.h"
 #include "platform/Program.h"
+#include "platform/SerialLine.h"
 #include "reports/CommonTexts.h"
+#include "sending/Send.h"
 #include "seqgen/Report.h"
 #include "switches/Clutils.h"
 #include "switches/SwitchValues.h"
@@ -32,6 +34,7 @@ TSwitches ReadSwitches() {
   S.Rate = Clutils::FindSize("rate", 1);
   S.File = Clutils::FindText("file");
   S.Numbered = Clutils::HasSwitch("numbered");
+  S.Line = Clutils::FindLine("line");
   const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
   S.Json = Json.Given;
   S.JsonFile = Json.Value.value_or("");
@@ -39,7 +42,8 @@ TSwitches ReadSwitches() {
 }
 
 // The first complaint, in the order count, size, seed and master, rate,
-// file; nothing is opened before all have passed. False when there is one.
+// file, line; nothing is opened before all have passed. False when there is
+// one.
 bool Judge(const TSwitches &S, TReport &Report) {
   if (!S.CountGiven)
     Report.Complain("Count is not specified");
@@ -51,9 +55,11 @@ bool Judge(const TSwitches &S, TReport &Report) {
   else if (S.Master != Clutils::TMasterComplaint::None)
     Report.Complain(Reports::MasterComplaintText(S.Master));
   else if (S.Rate.Bad())
-    Report.Complain("Invalid rate specified");
+    Report.Complain(Reports::BadRateText());
   else if (S.File.Bad())
     Report.Complain("File name is not specified");
+  else if (S.Line.Bad())
+    Report.Complain(Reports::BadLineText());
   else
     return true;
   return false;
@@ -74,14 +80,17 @@ bool MakeMaster(const TSwitches &S, unsigned char *Out, std::size_t Length,
   return !Error;
 }
 
-// Standard output, or the file of -file; InvalidHandle when that cannot
-// be opened (which is then said).
+// Standard output, or the file of -file, with the line of -line set on
+// it; InvalidHandle when that cannot be (which is then said).
 Rtl::THandle OpenOutput(const TSwitches &S, Rtl::TOwnedHandle &Named,
-                        TReport &Report) {
+                        Rtl::TLineGuard &Line, TReport &Report) {
   Rtl::TSystem &Sys = Rtl::System();
   Rtl::THandle Out = Sys.GetStdHandle(Rtl::TStdHandleId::Output);
   if (S.File.Given) {
-    const Rtl::TOpenResult Opened = Sys.CreateOutputFile(*S.File.Value);
+    // A line is a device that is there: nothing is created or emptied.
+    const Rtl::TOpenResult Opened =
+        S.Line.Given ? Sys.OpenDevice(*S.File.Value, Rtl::TDeviceAccess::Write)
+                     : Sys.CreateOutputFile(*S.File.Value);
     if (Opened.Handle == Rtl::InvalidHandle) {
       Report.Fail(TEnding::CannotOpen,
                   Reports::CannotOpenText(*S.File.Value, Opened.Error),
@@ -91,36 +100,57 @@ Rtl::THandle OpenOutput(const TSwitches &S, Rtl::TOwnedHandle &Named,
     Named.Reset(Opened.Handle);
     Out = Named.Get();
   }
+  if (S.Line.Given)
+    if (const std::int32_t Error = Line.Set(Out, *S.Line.Value)) {
+      const std::string Name =
+          S.File.Given ? *S.File.Value : Reports::StandardOutputName();
+      Report.Fail(TEnding::CannotSetLine,
+                  Reports::CannotSetLineText(Name, Error), Error);
+      return Rtl::InvalidHandle;
+    }
   Sys.AdviseStreamingWrite(Out);
   return Out;
 }
 
+// Writes the stream and says how it went; a line is drained and put back
+// once all of it is out.
+template <class TStream>
+void WriteOut(const TSwitches &S, TStream &Stream,
+              const Sending::TOutputPlan &Plan, TReport &Report) {
+  Rtl::TOwnedHandle Named;
+  Rtl::TLineGuard Line;
+  const Rtl::THandle Out = OpenOutput(S, Named, Line, Report);
+  if (Out == Rtl::InvalidHandle)
+    return;
+  const Sending::TGenerateResult Result = Sending::Generate(Out, Stream, Plan);
+  Line.Restore(Result.Outcome == Sending::TGenerated::Complete);
+  Report.Done(Result);
+}
+
 void Generate(const TSwitches &S, TReport &Report) {
-  TOutputPlan Plan;
+  Sending::TOutputPlan Plan;
   Plan.Endless = !S.Size.Given;
   Plan.Size = S.Size.Value.value_or(0);
   Plan.Rate = S.Rate.Value.value_or(0);
+  if (S.Line.Given) {
+    // Ctrl-C puts the line back before the program ends.
+    Plan.Interruptible = true;
+    Rtl::System().CatchInterrupts();
+  }
 
   // The master is made, and a master file read, before the output is
   // opened: a file named for the output is not emptied for nothing.
   const auto Count = static_cast<std::size_t>(*S.Count);
-  Rtl::TOwnedHandle Named;
   if (S.Numbered) {
     Masters::TNumberedStream Stream(Count,
                                     S.Source.HasFile ? 0 : S.Source.Seed);
-    if (!MakeMaster(S, Stream.Master(), Stream.MasterLength(), Report))
-      return;
-    const Rtl::THandle Out = OpenOutput(S, Named, Report);
-    if (Out != Rtl::InvalidHandle)
-      Report.Done(Seqgen::Generate(Out, Stream, Plan));
+    if (MakeMaster(S, Stream.Master(), Stream.MasterLength(), Report))
+      WriteOut(S, Stream, Plan, Report);
     return;
   }
-  Masters::TRepeatedMaster Pattern(Count, WriteSize);
-  if (!MakeMaster(S, Pattern.Data(), Count, Report))
-    return;
-  const Rtl::THandle Out = OpenOutput(S, Named, Report);
-  if (Out != Rtl::InvalidHandle)
-    Report.Done(Seqgen::Generate(Out, Pattern, Plan));
+  Masters::TRepeatedMaster Pattern(Count, Sending::WriteSize);
+  if (MakeMaster(S, Pattern.Data(), Count, Report))
+    WriteOut(S, Pattern, Plan, Report);
 }
 
 void Entry() {

@@ -3,83 +3,16 @@
 #ifndef SEQCHK_SEQGEN_SEQGEN_H
 #define SEQCHK_SEQGEN_SEQGEN_H
 
-#include "masters/NumberedStream.h"
-#include "masters/RepeatedMaster.h"
-#include "platform/System.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-
 namespace Seqgen {
 
 // The exit statuses, stated once.
 enum TExitStatus : int {
   ExitComplete = 0, // all of -size written, or an endless run's reader left
   ExitFailed = 1,   // a file cannot be opened, or a write failed early
-  ExitUsage = 2     // a complaint about the command line
+  ExitUsage = 2,    // a complaint about the command line
+  // Under -line, the user interrupted the run (the line was put back).
+  ExitInterrupted = 130
 };
-
-// One write: large enough that a pipe or a disk is kept busy with few
-// system calls, small enough to stay in the cache.
-inline constexpr std::size_t WriteSize = 256 * 1024;
-
-struct TOutputPlan {
-  std::uint64_t Size = 0; // total bytes to write
-  bool Endless = true;    // no -size: until the reader goes away
-  std::uint64_t Rate = 0; // bytes a second, 0: as fast as possible
-};
-
-enum class TGenerated {
-  Complete,   // all of -size is written
-  ReaderGone, // an endless run's reader went away
-  WriteFailed // a write failed (Error) after Sent bytes
-};
-
-struct TGenerateResult {
-  TGenerated Outcome = TGenerated::Complete;
-  std::uint64_t Sent = 0;
-  std::int32_t Error = 0;
-};
-
-// Under -rate: when each byte is due, counted from a start that moves on
-// when the output was held up, so that a stall is never made up for with
-// a burst.
-class TPacer {
-public:
-  // Writes that take longer than this were held up by the other side.
-  static constexpr std::int64_t HeldUp = 10000000;
-  // How far behind its schedule the pacing may catch up.
-  static constexpr std::int64_t MostCredit = 100000000;
-
-  TPacer(std::uint64_t Rate, std::int64_t Now) noexcept
-      : FRate(Rate), FOrigin(Now) {}
-  // When the byte after the first Sent is due.
-  std::int64_t DueAt(std::uint64_t Sent) const noexcept;
-  // A write that began at Began has returned at Now, Sent bytes in all.
-  void Wrote(std::uint64_t Sent, std::int64_t Began, std::int64_t Now) noexcept;
-
-private:
-  std::uint64_t FRate;
-  std::int64_t FOrigin;
-  std::uint64_t FBase = 0; // bytes sent by FOrigin
-};
-
-// Writes the master in Pattern (at least 1 byte, room for WriteSize more
-// after any phase) repeated to Handle as Plan says; the last repetition is
-// cut short.
-TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
-                         const TOutputPlan &Plan);
-// The same for the stream of numbered blocks; the last block is cut short.
-TGenerateResult Generate(Rtl::THandle Handle,
-                         const Masters::TNumberedStream &Stream,
-                         const TOutputPlan &Plan);
-// The same for any stream: Source(Sent, Part) gives the Part bytes (at
-// most WriteSize) that follow the first Sent.
-using TSource =
-    std::function<const unsigned char *(std::uint64_t Sent, std::size_t Part)>;
-TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
-                         const TOutputPlan &Plan);
 
 // The whole run, from the process arguments to the exit status.
 int Run(int Argc, char **Argv);

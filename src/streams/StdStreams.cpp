@@ -21,15 +21,19 @@ TStdStream::~TStdStream() {
   Rtl::System().CloseHandle(Handle());
 }
 
-void TStdStream::Redirect(const std::string &FileName, bool NoWait) {
-  const bool ForWriting = &StdInStream() != this;
-  SetHandle(OpenRedirectFile(FileName, ForWriting, NoWait));
+void TStdStream::Redirect(const std::string &FileName, bool NoWait,
+                          bool ReadWrite) {
+  if (const std::int32_t Error = TryRedirect(FileName, NoWait, ReadWrite))
+    Rtl::RaiseOSError(Error);
 }
 
-std::int32_t TStdStream::TryRedirect(const std::string &FileName, bool NoWait) {
+std::int32_t TStdStream::TryRedirect(const std::string &FileName, bool NoWait,
+                                     bool ReadWrite) {
   const bool ForWriting = &StdInStream() != this;
   const Rtl::TOpenResult Opened =
-      Rtl::System().OpenFile(FileName, ForWriting, NoWait);
+      ReadWrite && !ForWriting
+          ? Rtl::System().OpenDevice(FileName, Rtl::TDeviceAccess::ReadWrite)
+          : Rtl::System().OpenFile(FileName, ForWriting, NoWait);
   if (Opened.Handle == Rtl::InvalidHandle)
     return Opened.Error;
   SetHandle(Opened.Handle);

@@ -26,9 +26,13 @@ public:
   // On failure raises EOSError and keeps the current handle. The handle
   // it replaces is left open. NoWait opens a FIFO without waiting for its
   // writer (the reads wait instead, where a timeout can end the wait).
-  void Redirect(const std::string &FileName, bool NoWait = false);
+  // ReadWrite opens the standard-input stream's file (a device that is
+  // there) for writing as well, without emptying it.
+  void Redirect(const std::string &FileName, bool NoWait = false,
+                bool ReadWrite = false);
   // The same, without raising: the system's error code on failure, else 0.
-  std::int32_t TryRedirect(const std::string &FileName, bool NoWait = false);
+  std::int32_t TryRedirect(const std::string &FileName, bool NoWait = false,
+                           bool ReadWrite = false);
 };
 
 // The standard-input stream, made on the first call; never null. The unit

@@ -64,6 +64,83 @@ TSwitch<std::string> FindText(std::string_view Name) {
 
 bool HasSwitch(std::string_view Name) { return Lookup(Name).has_value(); }
 
+namespace {
+bool ReadBaud(std::string_view Text, std::uint32_t &Baud) {
+  if (Text.empty() || Text.size() > 10)
+    return false;
+  std::uint64_t Value = 0;
+  for (const char C : Text) {
+    if (C < '0' || C > '9')
+      return false;
+    Value = Value * 10 + static_cast<std::uint64_t>(C - '0');
+  }
+  if (Value < 1 || Value > UINT32_MAX)
+    return false;
+  Baud = static_cast<std::uint32_t>(Value);
+  return true;
+}
+
+bool ReadFrame(std::string_view Text, Rtl::TLineSettings &Line) {
+  if (Text.size() != 3 || Text[0] < '5' || Text[0] > '8' ||
+      (Text[2] != '1' && Text[2] != '2'))
+    return false;
+  constexpr std::string_view Codes = "NEOMS"; // in TParity's order
+  const std::size_t Parity = Codes.find(static_cast<char>(
+      Text[1] >= 'a' && Text[1] <= 'z' ? Text[1] - 'a' + 'A' : Text[1]));
+  if (Parity == std::string_view::npos)
+    return false;
+  Line.DataBits = Text[0] - '0';
+  Line.Parity = static_cast<Rtl::TParity>(Parity);
+  Line.StopBits = Text[2] - '0';
+  return true;
+}
+
+bool ReadFlow(std::string_view Text, Rtl::TLineSettings &Line) {
+  if (Rtl::SameText(Text, "none"))
+    Line.Flow = Rtl::TFlow::None;
+  else if (Rtl::SameText(Text, "rtscts"))
+    Line.Flow = Rtl::TFlow::RtsCts;
+  else if (Rtl::SameText(Text, "xonxoff"))
+    Line.Flow = Rtl::TFlow::XonXoff;
+  else
+    return false;
+  return true;
+}
+} // namespace
+
+std::optional<Rtl::TLineSettings> ParseLineSpec(std::string_view Text) {
+  Rtl::TLineSettings Line;
+  // The parts in their order: BAUD, then FRAME if it is there, then FLOW.
+  int Part = 0;
+  for (;;) {
+    const std::size_t Comma = Text.find(',');
+    const std::string_view Field = Text.substr(0, Comma);
+    if (Part == 0) {
+      if (!ReadBaud(Field, Line.Baud))
+        return std::nullopt;
+      Part = 1;
+    } else if (Part == 1 && ReadFrame(Field, Line)) {
+      Part = 2;
+    } else if (Part <= 2 && ReadFlow(Field, Line)) {
+      Part = 3;
+    } else {
+      return std::nullopt;
+    }
+    if (Comma == std::string_view::npos)
+      return Line;
+    Text.remove_prefix(Comma + 1);
+  }
+}
+
+TSwitch<Rtl::TLineSettings> FindLine(std::string_view Name) {
+  TSwitch<Rtl::TLineSettings> Result;
+  const auto Text = Lookup(Name);
+  Result.Given = Text.has_value();
+  if (Text)
+    Result.Value = ParseLineSpec(*Text);
+  return Result;
+}
+
 TMasterComplaint FindMasterSource(TMasterSource &Source) {
   const TSwitch<std::int32_t> Seed = FindNumber("seed", 0);
   if (Seed.Bad())

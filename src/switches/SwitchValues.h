@@ -3,6 +3,8 @@
 #ifndef SEQCHK_SWITCHES_SWITCHVALUES_H
 #define SEQCHK_SWITCHES_SWITCHVALUES_H
 
+#include "platform/System.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,13 @@ TSwitch<std::string> FindText(std::string_view Name);
 
 // True when the switch is there, whatever its value.
 bool HasSwitch(std::string_view Name);
+
+// A serial line's settings: BAUD[,FRAME][,FLOW] in either case. BAUD is a
+// whole number of 1 or more; FRAME is data bits (5 to 8), parity (N, E,
+// O, M, S) and stop bits (1 or 2), 8N1 when not given; FLOW is none (the
+// default), rtscts or xonxoff.
+std::optional<Rtl::TLineSettings> ParseLineSpec(std::string_view Text);
+TSwitch<Rtl::TLineSettings> FindLine(std::string_view Name);
 
 // Where a master known in advance comes from: -seed or -master.
 struct TMasterSource {

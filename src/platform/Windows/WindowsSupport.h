@@ -34,6 +34,11 @@ inline DWORD Clamp(std::size_t Count) {
   return static_cast<DWORD>(std::min<std::size_t>(Count, 0x7FFFF000u));
 }
 
+// For a serial line this program set (SerialLine.h): the bytes waiting in
+// its input queue, its errors counted on the way. False for any other
+// handle.
+bool PollComm(HANDLE Handle, DWORD &InQueue);
+
 // Owns a handle and closes it when it goes; null and INVALID_HANDLE_VALUE
 // both mean "none".
 class TScopedHandle {

@@ -1,4 +1,4 @@
-#include "seqgen/Seqgen.h"
+#include "sending/Send.h"
 
 #include "platform/Error.h"
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace Seqgen {
+namespace Sending {
 
 namespace {
 // Under -rate, at most this share of a second goes out in one write, so
@@ -80,15 +80,30 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
                          const TOutputPlan &Plan) {
   Rtl::TSystem &Sys = Rtl::System();
 
-  std::size_t Slice = WriteSize;
+  const std::size_t Most =
+      std::clamp<std::size_t>(Plan.MostPerWrite, 1, WriteSize);
+  std::size_t Slice = Most;
   if (Plan.Rate)
-    Slice = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        Plan.Rate / RateSlicesPerSecond, 1, WriteSize));
+    Slice = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(Plan.Rate / RateSlicesPerSecond, 1, Most));
   TPacer Pacer(Plan.Rate ? Plan.Rate : 1,
                Plan.Rate ? Sys.MonotonicNanoseconds() : 0);
 
   TGenerateResult Result;
+  const auto Halted = [&] {
+    if (Plan.Stop && Plan.Stop->load(std::memory_order_relaxed)) {
+      Result.Outcome = TGenerated::Stopped;
+      return true;
+    }
+    if (Plan.Interruptible && Sys.Interrupted()) {
+      Result.Outcome = TGenerated::Interrupted;
+      return true;
+    }
+    return false;
+  };
   while (Plan.Endless || Result.Sent < Plan.Size) {
+    if (Halted())
+      return Result;
     std::size_t Part = Slice;
     if (!Plan.Endless)
       Part = static_cast<std::size_t>(
@@ -103,6 +118,10 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
     const Rtl::TIoResult Put =
         Sys.WriteFile(Handle, Source(Result.Sent, Part), Part);
     Result.Sent += Put.Count;
+    if (Plan.Written)
+      Plan.Written->store(Result.Sent, std::memory_order_relaxed);
+    if (Put.Error && Halted())
+      return Result; // the write was cut short by the stop
     if (Put.Error) {
       // The reader going away is how an endless run ends.
       if (Plan.Endless && Rtl::IsReaderGone(Put.Error))
@@ -118,4 +137,4 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
   return Result;
 }
 
-} // namespace Seqgen
+} // namespace Sending
