@@ -5,7 +5,7 @@
 #include "ScriptedSystem.h"
 #include "masters/RepeatedMaster.h"
 #include "platform/Error.h"
-#include "seqgen/Seqgen.h"
+#include "sending/Send.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +78,13 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
         W + 1, 3 * W + 17 * 5 + 3}) {
     SCOPED_TRACE(Size);
     TLimitedSink Sink;
-    Seqgen::TOutputPlan Plan;
+    Sending::TOutputPlan Plan;
     Plan.Endless = false;
     Plan.Size = Size;
-    Masters::TRepeatedMaster Pattern(Master.size(), Seqgen::WriteSize);
+    Masters::TRepeatedMaster Pattern(Master.size(), Sending::WriteSize);
     std::copy(Master.begin(), Master.end(), Pattern.Data());
-    EXPECT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan).Outcome,
-              Seqgen::TGenerated::Complete);
+    EXPECT_EQ(Sending::Generate(Sink.Out, Pattern, Plan).Outcome,
+              Sending::TGenerated::Complete);
     ASSERT_EQ(Sink.Bytes.size(), Size);
     for (std::size_t I = 0; I < Size; ++I)
       if (Sink.Bytes[I] != Master[I % Master.size()])
@@ -93,9 +93,9 @@ TEST(Generate, WritesExactlyTheSizeAroundMasterAndWriteBoundaries) {
 }
 
 TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
-  Masters::TRepeatedMaster Pattern(3, Seqgen::WriteSize);
+  Masters::TRepeatedMaster Pattern(3, Sending::WriteSize);
   std::copy_n("abc", 3, Pattern.Data());
-  using Seqgen::TGenerated;
+  using Sending::TGenerated;
   const struct {
     const char *Name;
     bool Endless;
@@ -114,10 +114,11 @@ TEST(Generate, EndsAsTheReaderAndTheSizeSay) {
     TLimitedSink Sink;
     Sink.Limit = 1000;
     Sink.Error = C.Error;
-    Seqgen::TOutputPlan Plan;
+    Sending::TOutputPlan Plan;
     Plan.Endless = C.Endless;
     Plan.Size = 5000;
-    const Seqgen::TGenerateResult R = Seqgen::Generate(Sink.Out, Pattern, Plan);
+    const Sending::TGenerateResult R =
+        Sending::Generate(Sink.Out, Pattern, Plan);
     EXPECT_EQ(R.Outcome, C.Outcome);
     EXPECT_EQ(R.Sent, 1000u);
     EXPECT_EQ(R.Error, C.Error);
@@ -156,13 +157,13 @@ TEST(Generate, PacingGoesOnEvenlyAfterAStall) {
     SCOPED_TRACE(C.Name);
     TPacedSink Sink;
     Sink.Stalls = C.Stalls;
-    Masters::TRepeatedMaster Pattern(7, Seqgen::WriteSize);
-    Seqgen::TOutputPlan Plan;
+    Masters::TRepeatedMaster Pattern(7, Sending::WriteSize);
+    Sending::TOutputPlan Plan;
     Plan.Endless = false;
     Plan.Size = 3 * Rate;
     Plan.Rate = Rate;
-    ASSERT_EQ(Seqgen::Generate(Sink.Out, Pattern, Plan).Outcome,
-              Seqgen::TGenerated::Complete);
+    ASSERT_EQ(Sending::Generate(Sink.Out, Pattern, Plan).Outcome,
+              Sending::TGenerated::Complete);
     // Every tenth of a second that starts where a write began, and that
     // neither overlaps a held-up write nor runs past the end, carries its
     // share; the bytes count when their write began.
@@ -207,7 +208,7 @@ TEST(Pacer, DueTimesHoldUpToTheLargestRate) {
       {1, Max, std::numeric_limits<std::int64_t>::max()},
   };
   for (const auto &C : Cases) {
-    const Seqgen::TPacer Pacer(C.Rate, 0);
+    const Sending::TPacer Pacer(C.Rate, 0);
     EXPECT_NEAR(static_cast<double>(Pacer.DueAt(C.Sent)),
                 static_cast<double>(C.Due), 2.0)
         << C.Rate << " " << C.Sent;
