@@ -233,12 +233,13 @@ void TReport::Raw(const std::string &Bytes) {
 }
 
 void TReport::Closing(const std::vector<THint> &Hints,
-                      const std::optional<TSecondsFigures> &Seconds) {
+                      const std::optional<TSecondsFigures> &Seconds,
+                      bool LinkLines) {
   for (const THint Hint : Hints)
     Err(HintLine(Hint));
-  if (FSettings.Keep && FLink.Sent)
+  if (LinkLines && FSettings.Keep && FLink.Sent)
     Err(SentText(FLink.Sent->Bytes));
-  if (FSettings.Keep && FLink.LineErrors)
+  if (LinkLines && FSettings.Keep && FLink.LineErrors)
     Err(LineErrorsText(*FLink.LineErrors));
   if (Seconds)
     Err(SecondsText(*Seconds));
@@ -304,8 +305,10 @@ void TReport::Result(const TCheckResult &R) {
   // A run that stopped early is summed up under -keep; one that stopped
   // while the master came in has nothing to sum up, unless the user
   // stopped it and wants to know how far it got.
-  if (R.Outcome == TOutcome::Damaged ||
-      (Summed && (!R.InMaster || R.Outcome == TOutcome::Interrupted)))
+  const bool Summary =
+      R.Outcome == TOutcome::Damaged ||
+      (Summed && (!R.InMaster || R.Outcome == TOutcome::Interrupted));
+  if (Summary)
     Lines.push_back(SummaryText(R.Total, R.Places, R.Sums));
 
   std::vector<THint> Hints;
@@ -317,7 +320,8 @@ void TReport::Result(const TCheckResult &R) {
 
   for (std::size_t I = 0; I + 1 < Lines.size(); ++I)
     Err(Lines[I]);
-  Closing(Hints, Seconds);
+  // What the link did goes with the summary, or with the success line.
+  Closing(Hints, Seconds, Summary || R.Outcome == TOutcome::Verified);
   if (R.Outcome == TOutcome::Verified)
     Out(Lines.back());
   else
@@ -359,7 +363,7 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
       return;
     }
   }
-  Closing({}, Seconds);
+  Closing({}, Seconds, false);
   Err(Message);
 }
 

@@ -92,7 +92,7 @@ private:
   // The hints, the link's lines and the seconds, before the run's last
   // line.
   void Closing(const std::vector<THint> &Hints,
-               const std::optional<TSecondsFigures> &Seconds);
+               const std::optional<TSecondsFigures> &Seconds, bool LinkLines);
   void JsonEnd(TJsonEnd End);
   std::int64_t Now() const;
 
