@@ -305,8 +305,9 @@ class TwoPorts(unittest.TestCase):
             out, back = os.path.join(scratch, "out"), os.path.join(scratch, "back")
             os.mkfifo(out)
             os.mkfifo(back)
-            f = subprocess.Popen(["sh", "-c", filter_command + ' <"$0" >"$1"',
-                                  out, back])
+            if "$0" not in filter_command:
+                filter_command += ' <"$0" >"$1"'
+            f = subprocess.Popen(["sh", "-c", filter_command, out, back])
             result = finish(start("seqchk", ["-count=100", "-seed=1",
                                              "-file=" + back, "-send=" + out]
                                   + args))
@@ -339,7 +340,11 @@ class TwoPorts(unittest.TestCase):
                 self.assertEqual(self.run_pair(filt, args), expected)
 
     def test_a_failed_write_ends_the_run_as_a_failed_read_does(self):
-        out, err, status = self.run_pair("head -c 3000", ["-keep", "-status"])
+        # The filter stops reading after 3000 bytes but keeps the way back
+        # open, so the check waits on while the writes fail.
+        out, err, status = self.run_pair(
+            'exec 3>"$1"; head -c 3000 <"$0" >&3; sleep 2',
+            ["-keep", "-status"])
         self.assertEqual((out, status), ("", 2))
         self.assertRegex(err, r"^Failed to write output after (\d+) characters"
                          r" - Broken pipe\r\nSent \1 characters\r\nChecked "
