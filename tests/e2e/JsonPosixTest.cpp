@@ -1,5 +1,5 @@
 // -json for the outcomes only POSIX can stage here: a read that fails, an
-// interruption, no memory, a full device.
+// interruption, no memory, a full device (written, or sent to).
 #include "EndToEnd.h"
 #include "JsonLines.h"
 
@@ -62,6 +62,14 @@ TEST(JsonPosix, TheRestOfTheOutcomes) {
      [](TRunOptions &O) { O.OutputPath = "/dev/full"; },
      "write_failed",
      1},
+    {"sending to a full device",
+     false,
+     {"-count=4", "-seed=1", "-send=/dev/full", "-keep"},
+     [](TRunOptions &O) {
+       O.Feed = [](TInputPipe &Pipe) { Pipe.WaitForReaderToLeave(20000); };
+     },
+     "send_failed",
+     2},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
