@@ -81,10 +81,11 @@ std::optional<TComplaint> ReadOptions(TSettings &S) {
     S.Rate = *Rate.Value;
   else if (S.Line)
     // What the line carries, with room for the far end's clock to be a
-    // little slower than ours.
+    // little slower than ours; in whole numbers, so that every system
+    // gets the same rate (x87 arithmetic rounds 10944 at 115200 down).
     S.Rate = std::max<std::uint64_t>(
-        1, static_cast<std::uint64_t>(static_cast<double>(S.Line->Baud) /
-                                      Rtl::FrameBits(*S.Line) * 0.95));
+        1, std::uint64_t{S.Line->Baud} * 95 /
+               (static_cast<std::uint64_t>(Rtl::FrameBits(*S.Line)) * 100));
   // Bytes still on their way are waited for, and a dead line fails.
   if (S.Send && !Timeout.Given)
     S.TimeoutSeconds = DefaultSendTimeout;
