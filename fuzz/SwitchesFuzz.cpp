@@ -1,14 +1,16 @@
-// Differential: the switch lookup and the integer syntax against a second,
-// independent reading of their rules. Input: lines, the first a switch
-// name, the rest the arguments.
+// Differential: the switch lookup, the integer syntax and -line's SPEC
+// against a second, independent reading of their rules. Input: lines, the first
+// a switch name, the rest the arguments.
 #include "platform/Arguments.h"
 #include "platform/Text.h"
 #include "switches/Clutils.h"
+#include "switches/SwitchValues.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,35 @@ std::optional<std::int32_t> ReferenceInt(std::string_view Text) {
   return static_cast<std::int32_t>(Bits);
 }
 
+// -line's SPEC as one regular expression, the baud rate checked apart.
+std::optional<Rtl::TLineSettings> ReferenceLine(const std::string &Text) {
+  static const std::regex Spec("([0-9]{1,10})(,([5-8])([neoms])([12]))?"
+                               "(,(none|rtscts|xonxoff))?",
+                               std::regex::icase);
+  std::smatch M;
+  if (!std::regex_match(Text, M, Spec))
+    return std::nullopt;
+  const unsigned long long Baud = std::stoull(M[1].str());
+  if (Baud < 1 || Baud > 4294967295ull)
+    return std::nullopt;
+  Rtl::TLineSettings Line;
+  Line.Baud = static_cast<std::uint32_t>(Baud);
+  if (M[2].matched) {
+    Line.DataBits = M[3].str()[0] - '0';
+    const std::string Parities = "neoms";
+    Line.Parity = static_cast<Rtl::TParity>(
+        Parities.find(static_cast<char>(M[4].str()[0] | 0x20)));
+    Line.StopBits = M[5].str()[0] - '0';
+  }
+  if (M[6].matched) {
+    const char First = static_cast<char>(M[7].str()[0] | 0x20);
+    Line.Flow = First == 'r'   ? Rtl::TFlow::RtsCts
+                : First == 'x' ? Rtl::TFlow::XonXoff
+                               : Rtl::TFlow::None;
+  }
+  return Line;
+}
+
 char Lower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
 
 bool ReferenceFind(const std::vector<std::string> &Args,
@@ -131,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
     const std::optional<std::int32_t> Expected = ReferenceInt(Line);
     if (Valid != Expected.has_value() || Value != Expected.value_or(12345))
       Disagree("TryStrToInt");
+    if (Clutils::ParseLineSpec(Line) != ReferenceLine(Line))
+      Disagree("ParseLineSpec");
   }
   Rtl::SetParams(Lines);
   Check(Lines, Name);
