@@ -74,9 +74,10 @@ bool TReport::Open() {
     Event.Unsigned("rate_bytes_per_s", *S.Rate.Value);
   else
     Event.Null("rate_bytes_per_s");
+  // Only under -line: without it the events are as they always were.
   if (S.Line.Value)
     Event.Text("line", Reports::LineSpecText(*S.Line.Value));
-  else
+  else if (S.Line.Given)
     Event.Null("line");
   FJson.Write(Event.Take());
   return true;
