@@ -272,13 +272,14 @@ class Loopback(unittest.TestCase):
              20000),
             ("slow", ["-size=3000"], {"piece": 7},
              (line("Successfully verified 3000 characters"), "", 0), 3000),
-            ("dead", ["-size=20000", "-keep", "-status", "-timeout=1"],
+            # All of it is sent well before the timeout; nothing comes back.
+            ("dead", ["-size=2000", "-keep", "-status", "-timeout=1"],
              {"echo": False},
              ("", line("Failed to read input after 0 characters - no data for "
-                       "1 second") + line("Sent 20000 characters") + self.counts
+                       "1 second") + line("Sent 2000 characters") + self.counts
               + line("Checked 0 characters: 0 damaged places, 0 changed (0 "
                      "bits), 0 missing, 0 extra, bit error rate 0.0e+00"), 2),
-             20000),
+             2000),
         ]
         for name, args, how, expected, echoed in cases:
             with self.subTest(case=name):
