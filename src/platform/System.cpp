@@ -9,16 +9,18 @@
 namespace Rtl {
 
 namespace {
-TSystem NativeSystem;
-TSystem *CurrentSystem = &NativeSystem;
+// Never destroyed: a thread that outlives the program's end (a write of
+// -send held up for good) may still call through it.
+TSystem *const NativeSystem = new TSystem;
+TSystem *CurrentSystem = NativeSystem;
 } // namespace
 
 TSystem &System() { return *CurrentSystem; }
 
 TSystem *SetSystem(TSystem *Replacement) {
   TSystem *Previous = CurrentSystem;
-  CurrentSystem = Replacement ? Replacement : &NativeSystem;
-  return Previous == &NativeSystem ? nullptr : Previous;
+  CurrentSystem = Replacement ? Replacement : NativeSystem;
+  return Previous == NativeSystem ? nullptr : Previous;
 }
 
 std::vector<std::string> TSystem::ProcessArguments(int Argc, char **Argv) {
