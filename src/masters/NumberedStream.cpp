@@ -32,22 +32,30 @@ void Store64(unsigned char *P, std::uint64_t V) noexcept {
 // Two words in one vector register, where the machine has them.
 typedef std::uint64_t TWords __attribute__((vector_size(16)));
 
-// The 64 bytes at In, XOR the 64 at M and the key: zero when they agree.
+// One 16-byte piece of In XOR the same of M and the key, added to D.
+inline void Differ16(const unsigned char *In, const unsigned char *M,
+                     const TWords &Key, TWords &D) noexcept {
+  TWords A, B;
+  std::memcpy(&A, In, 16);
+  std::memcpy(&B, M, 16);
+  D |= A ^ B ^ Key;
+}
+
+// The 128 bytes at In, XOR the 128 at M and the key: zero when they agree.
 // (Passed by reference: a vector return value would depend on the
-// machine's vector registers.)
-void Differ64(const unsigned char *In, const unsigned char *M,
-              const TWords &Key, TWords &D) noexcept {
-  // One register each: an array of them would go through the stack.
-  TWords A0, A1, A2, A3, B0, B1, B2, B3;
-  std::memcpy(&A0, In, 16);
-  std::memcpy(&A1, In + 16, 16);
-  std::memcpy(&A2, In + 32, 16);
-  std::memcpy(&A3, In + 48, 16);
-  std::memcpy(&B0, M, 16);
-  std::memcpy(&B1, M + 16, 16);
-  std::memcpy(&B2, M + 32, 16);
-  std::memcpy(&B3, M + 48, 16);
-  D = (A0 ^ B0 ^ Key) | (A1 ^ B1 ^ Key) | (A2 ^ B2 ^ Key) | (A3 ^ B3 ^ Key);
+// machine's vector registers.) One test for 128 bytes: folding the two
+// words together is what costs, not the XORs.
+void Differ128(const unsigned char *In, const unsigned char *M,
+               const TWords &Key, TWords &D) noexcept {
+  D = TWords{0, 0};
+  Differ16(In, M, Key, D);
+  Differ16(In + 16, M + 16, Key, D);
+  Differ16(In + 32, M + 32, Key, D);
+  Differ16(In + 48, M + 48, Key, D);
+  Differ16(In + 64, M + 64, Key, D);
+  Differ16(In + 80, M + 80, Key, D);
+  Differ16(In + 96, M + 96, Key, D);
+  Differ16(In + 112, M + 112, Key, D);
 }
 
 unsigned char ByteOf(std::uint64_t Word, std::size_t I) noexcept {
@@ -119,15 +127,15 @@ std::size_t TNumberedStream::Match(const unsigned char *Bytes, std::size_t Size,
       if (In[K] != static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I)))
         return Done + K;
     // Eight bytes at a time: one XOR with the block's word and one compare,
-    // 64 bytes to a test while they all agree, in the widest registers the
+    // 128 bytes to a test while they all agree, in the widest registers the
     // compiler has (memory order is the words' order on a little-endian
     // machine).
     const unsigned char *M = FMaster.data();
     if constexpr (std::endian::native == std::endian::little) {
       const TWords Key = {W, W};
-      for (; K + 64 <= Part; K += 64, I += 64) {
+      for (; K + 128 <= Part; K += 128, I += 128) {
         TWords D;
-        Differ64(In + K, M + I, Key, D);
+        Differ128(In + K, M + I, Key, D);
         if (D[0] | D[1])
           break;
       }

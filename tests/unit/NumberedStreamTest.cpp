@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -76,18 +77,23 @@ TEST(NumberedStream, MatchCountsTheBytesInStep) {
   Bytes[12345] = static_cast<char>(Bytes[12345] ^ 1);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1000), 12345u);
   EXPECT_EQ(S.Match(Data, Bytes.size(), 1001), 0u);
-  // A difference anywhere, from any starting position, found where it is.
-  const Masters::TNumberedStream Short = Seeded(100, 4);
-  for (std::uint64_t From : {0u, 3u, 8u, 13u, 99u, 150u})
-    for (std::size_t At = 0; At < 400; At += 7) {
-      std::string Piece = Stream(Short, From, 400);
-      Piece[At] = static_cast<char>(Piece[At] ^ 0x40);
-      EXPECT_EQ(
-          Short.Match(reinterpret_cast<const unsigned char *>(Piece.data()),
-                      Piece.size(), From),
-          At)
-          << From;
-    }
+  // A difference anywhere, from any starting position, found where it is:
+  // in blocks too short for the wide compare, and at every byte of the
+  // wide compare's strides in longer ones.
+  for (const auto &[Count, Length, Step] :
+       {std::tuple{100u, 400u, 7u}, std::tuple{600u, 1300u, 1u}}) {
+    const Masters::TNumberedStream Short = Seeded(Count, 4);
+    for (std::uint64_t From : {0u, 3u, 8u, 13u, 99u, 150u})
+      for (std::size_t At = 0; At < Length; At += Step) {
+        std::string Piece = Stream(Short, From, Length);
+        Piece[At] = static_cast<char>(Piece[At] ^ 0x40);
+        EXPECT_EQ(
+            Short.Match(reinterpret_cast<const unsigned char *>(Piece.data()),
+                        Piece.size(), From),
+            At)
+            << From;
+      }
+  }
 }
 
 } // namespace
