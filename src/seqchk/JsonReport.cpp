@@ -137,14 +137,18 @@ void TJsonReport::Start(std::int64_t Now) {
       Event.Text("line", Reports::LineSpecText(*S.Line));
     else
       Event.Null("line");
-    if (S.Send)
-      Event
-          .Text("send", S.SendFile.empty()
-                            ? (S.FileName.empty() ? "-" : S.FileName)
-                            : S.SendFile)
-          .Unsigned("rate_bytes_per_s", S.Rate);
-    else
+    if (S.Send) {
+      Event.Text("send", S.SendFile.empty()
+                             ? (S.FileName.empty() ? "-" : S.FileName)
+                             : S.SendFile);
+      // As seqgen tells it: null when the sending is not paced.
+      if (S.Rate)
+        Event.Unsigned("rate_bytes_per_s", S.Rate);
+      else
+        Event.Null("rate_bytes_per_s");
+    } else {
       Event.Null("send");
+    }
   }
   FSink.Write(Event.Take());
 }
