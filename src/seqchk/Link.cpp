@@ -24,6 +24,13 @@ bool CannotOpen(const TSettings &S, const std::string &Name, std::int32_t Error,
   return false;
 }
 
+// A count's growth from Before to After; a UART's counters are 32 bits
+// wide on some systems and may wrap during a soak run.
+std::uint64_t Since(std::uint64_t Before, std::uint64_t After) noexcept {
+  return After >= Before ? After - Before
+                         : After + (std::uint64_t{1} << 32) - Before;
+}
+
 // The stream the check expects, made on its own for the sending thread;
 // empty when its master cannot be made (the check then says why).
 TSender::TWrite StreamWriter(const TSettings &S) {
@@ -115,11 +122,12 @@ TLinkFigures TLink::Finish() {
   else if (FSettings.Send)
     Figures.Sent = TSent{};
   Rtl::TLineErrors After;
-  if (FCounted && Rtl::System().LineErrors(FInput, After))
-    Figures.LineErrors = Rtl::TLineErrors{After.Framing - FCountsBefore.Framing,
-                                          After.Parity - FCountsBefore.Parity,
-                                          After.Overrun - FCountsBefore.Overrun,
-                                          After.Break - FCountsBefore.Break};
+  if (FCounted && Rtl::System().LineErrors(FInput, After)) {
+    const Rtl::TLineErrors &B = FCountsBefore;
+    Figures.LineErrors = Rtl::TLineErrors{
+        Since(B.Framing, After.Framing), Since(B.Parity, After.Parity),
+        Since(B.Overrun, After.Overrun), Since(B.Break, After.Break)};
+  }
   return Figures;
 }
 

@@ -18,8 +18,10 @@ constexpr std::int64_t Ms = TScriptedSystem::Ms;
 
 class TLineSystem : public TScriptedSystem {
 public:
-  std::int32_t RefuseWith = 0; // SetLine's error, 0: it takes them
-  bool Counts = true;          // the system counts the line's errors
+  std::int32_t RefuseWith = 0;            // SetLine's error, 0: it takes them
+  bool Counts = true;                     // the system counts the line's errors
+  Rtl::TLineErrors First{10, 20, 30, 40}; // at the start
+  Rtl::TLineErrors Then{13, 21, 32, 40};  // at the end
   std::vector<Rtl::TLineSettings> Set;
   std::vector<std::string> Restored;
   int CountsRead = 0;
@@ -41,8 +43,7 @@ public:
   bool LineErrors(Rtl::THandle, Rtl::TLineErrors &Got) override {
     if (!Counts)
       return false;
-    Got = CountsRead++ == 0 ? Rtl::TLineErrors{10, 20, 30, 40}
-                            : Rtl::TLineErrors{13, 21, 32, 40};
+    Got = CountsRead++ == 0 ? First : Then;
     return true;
   }
   Rtl::TIoResult ReadFile(Rtl::THandle Handle, void *Buffer,
@@ -185,6 +186,15 @@ TEST(SerialLine, TheCountsComeBeforeTheSecondsAndInTheEndEvent) {
   EXPECT_NE(Events.Out.find("\"line_errors\":{\"framing\":3,\"parity\":1,"
                             "\"overrun\":2,\"break\":0}"),
             std::string::npos);
+}
+
+TEST(SerialLine, ACounterThatWrapsDuringTheRunIsCountedOnThroughTheWrap) {
+  TLineSystem Sys;
+  Sys.First = {0xFFFFFFFEu, 20, 30, 40};
+  Sys.Then = {1, 21, 32, 40};
+  Sys.Arrive(0, Clean);
+  const TRun R = RunSeqchk(Sys, {"-count=4", "-line=9600", "-keep"});
+  EXPECT_EQ(R.Err, Counted);
 }
 
 } // namespace
