@@ -63,7 +63,9 @@ class Terminal:
         self.name = self.path
         if MODE == "wine":
             self.name = "COM9"
-            link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com9")
+            prefix = os.environ.get("WINEPREFIX",
+                                    os.path.expanduser("~/.wine"))
+            link = os.path.join(prefix, "dosdevices", "com9")
             if os.path.lexists(link):
                 os.unlink(link)
             os.symlink(self.path, link)
