@@ -2,7 +2,6 @@
 
 #include "masters/NumberedStream.h"
 #include "masters/RepeatedMaster.h"
-#include "platform/Error.h"
 #include "reports/CommonTexts.h"
 
 namespace Seqchk {
@@ -11,18 +10,6 @@ namespace {
 // The most a write to a character device carries: on some systems it
 // holds up the reads of the same port until it is done.
 constexpr std::size_t MostPerDeviceWrite = 4096;
-
-// The device to send to cannot be opened: as for the input's file, the
-// unhandled error's report, or under -json an end event that says so.
-bool CannotOpen(const TSettings &S, const std::string &Name, std::int32_t Error,
-                TReport &Report) {
-  if (!S.Json)
-    Rtl::RaiseOSError(Error);
-  Report.CannotOpen(Name, Error);
-  if (!S.JsonOnly())
-    Rtl::RaiseOSError(Error);
-  return false;
-}
 
 // A count's growth from Before to After; a UART's counters are 32 bits
 // wide on some systems and may wrap during a soak run.
@@ -79,8 +66,10 @@ bool TLink::OpenSending(Rtl::THandle Input, TReport &Report) {
   if (!S.SendFile.empty()) {
     const Rtl::TOpenResult Opened =
         Sys.OpenDevice(S.SendFile, Rtl::TDeviceAccess::Write);
-    if (Opened.Handle == Rtl::InvalidHandle)
-      return CannotOpen(S, S.SendFile, Opened.Error, Report);
+    if (Opened.Handle == Rtl::InvalidHandle) {
+      Report.CannotOpen(S.SendFile, Opened.Error);
+      return false;
+    }
     FSendDevice.Reset(Opened.Handle);
     Device = Opened.Handle;
     if (S.Line)
@@ -101,9 +90,10 @@ bool TLink::OpenSending(Rtl::THandle Input, TReport &Report) {
   // The sending thread has a handle of its own, which it closes when it is
   // done: it may be held up past the end of the run.
   const Rtl::TOpenResult Own = Sys.DuplicateHandle(Device);
-  if (Own.Handle == Rtl::InvalidHandle)
-    return CannotOpen(S, S.SendFile.empty() ? S.FileName : S.SendFile,
-                      Own.Error, Report);
+  if (Own.Handle == Rtl::InvalidHandle) {
+    Report.CannotOpen(S.SendFile.empty() ? S.FileName : S.SendFile, Own.Error);
+    return false;
+  }
   FSender = std::make_unique<TSender>(Own.Handle, std::move(Write), Plan);
   return true;
 }

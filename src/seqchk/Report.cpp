@@ -114,12 +114,17 @@ void TReport::Complaints() {
 }
 
 void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
-  Worse(TVerdict::Trouble);
-  TJsonEnd End;
-  End.Ending = TEnding::CannotOpen;
-  End.Message = Reports::CannotOpenText(Name, ErrorCode);
-  End.Error = Rtl::SysErrorMessage(ErrorCode);
-  JsonEnd(std::move(End));
+  if (FSettings.Json) {
+    Worse(TVerdict::Trouble);
+    TJsonEnd End;
+    End.Ending = TEnding::CannotOpen;
+    End.Message = Reports::CannotOpenText(Name, ErrorCode);
+    End.Error = Rtl::SysErrorMessage(ErrorCode);
+    JsonEnd(std::move(End));
+  }
+  // The lines are as they are without -json: the unhandled error's report.
+  if (!FSettings.JsonOnly())
+    Rtl::RaiseOSError(ErrorCode);
 }
 
 void TReport::CannotSetLine(const std::string &Name, std::int32_t ErrorCode) {

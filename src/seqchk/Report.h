@@ -52,8 +52,9 @@ public:
   bool Open();
   // The complaints about the command line, each with the usage line.
   void Complaints();
-  // Under -json, the input file Name (or the one to send to) cannot be
-  // opened.
+  // The input file Name (or the device to send to) cannot be opened: an
+  // end event under -json, and but for -json alone the unhandled error's
+  // report (EOSError is raised).
   void CannotOpen(const std::string &Name, std::int32_t ErrorCode);
   // The line of -line cannot be set on the device Name.
   void CannotSetLine(const std::string &Name, std::int32_t ErrorCode);

@@ -56,16 +56,10 @@ bool OpenInput(const TSettings &S, TReport &Report) {
   const bool NoWait = S.TimeoutSeconds > 0 || S.Line;
   // -send alone writes to the device it reads.
   const bool Both = S.Send && S.SendFile.empty();
-  if (!S.Json) {
-    Input.Redirect(S.FileName, NoWait, Both);
-    return true;
-  }
   const std::int32_t Error = Input.TryRedirect(S.FileName, NoWait, Both);
   if (Error == 0)
     return true;
   Report.CannotOpen(S.FileName, Error);
-  if (!S.JsonOnly())
-    Rtl::RaiseOSError(Error); // the lines are as they are without -json
   return false;
 }
 
