@@ -7,7 +7,7 @@
 #include "FuzzInput.h"
 #include "NumberedModel.h"
 #include "masters/Generator.h"
-#include "seqchk/NumberedTracker.h"
+#include "seqchk/keep/NumberedTracker.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "platform/Error.h"
 #include "platform/Program.h"
 #include "platform/System.h"
-#include "seqchk/Check.h"
-#include "seqchk/Link.h"
-#include "seqchk/Report.h"
+#include "seqchk/check/Check.h"
+#include "seqchk/link/Link.h"
+#include "seqchk/report/Report.h"
 #include "seqchk/Settings.h"
 #include "streams/StdStreams.h"
 

@@ -3,7 +3,7 @@
 #ifndef SEQCHK_SEQCHK_SETTINGS_H
 #define SEQCHK_SEQCHK_SETTINGS_H
 
-#include "seqchk/Check.h"
+#include "seqchk/check/Check.h"
 #include "switches/SwitchValues.h"
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "FakeSystem.h"
 #include "platform/Error.h"
-#include "seqchk/Check.h"
-#include "seqchk/Report.h"
+#include "seqchk/check/Check.h"
+#include "seqchk/report/Report.h"
 #include "seqchk/Settings.h"
 
 #include <algorithm>

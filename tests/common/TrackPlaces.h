@@ -5,7 +5,7 @@
 
 #include "DamageModel.h"
 #include "masters/RepeatedMaster.h"
-#include "seqchk/DamageTracker.h"
+#include "seqchk/keep/DamageTracker.h"
 
 #include <algorithm>
 #include <cstdio>

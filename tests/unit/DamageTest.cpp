@@ -4,8 +4,8 @@
 #include "Repeated.h"
 #include "ScriptedStream.h"
 #include "TrackPlaces.h"
-#include "seqchk/DamageTracker.h"
-#include "seqchk/ReportTexts.h"
+#include "seqchk/keep/DamageTracker.h"
+#include "seqchk/report/ReportTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
 #include "masters/Generator.h"
-#include "seqchk/NumberedTracker.h"
+#include "seqchk/keep/NumberedTracker.h"
 
 #include <gtest/gtest.h>
 

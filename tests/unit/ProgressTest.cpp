@@ -1,6 +1,6 @@
 // The fields of -progress, as a terminal and a log show them.
-#include "seqchk/Progress.h"
-#include "seqchk/ReportTexts.h"
+#include "seqchk/report/Progress.h"
+#include "seqchk/report/ReportTexts.h"
 
 #include <gtest/gtest.h>
 

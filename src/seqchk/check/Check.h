@@ -1,0 +1,177 @@
+// The check itself: what it needs, what it tells while it runs, and what
+// it returns. It writes nothing; the report turns all of this into lines.
+#ifndef SEQCHK_SEQCHK_CHECK_CHECK_H
+#define SEQCHK_SEQCHK_CHECK_CHECK_H
+
+#include "masters/MasterFile.h"
+#include "masters/NumberedStream.h"
+#include "platform/Stream.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Seqchk {
+
+// One damaged place: from Offset, where the input first differs, to where
+// it is back in step (or to its end).
+struct TPlace {
+  std::uint64_t Offset = 0;
+  std::uint64_t Changed = 0; // bytes that differ from what they stand for
+  std::uint64_t Bits = 0;    // bits that differ in those bytes
+  std::uint64_t Missing = 0;
+  std::uint64_t Extra = 0;
+};
+
+// Adds the counts of Place to Sums, a sum of places.
+inline void AddCounts(TPlace &Sums, const TPlace &Place) noexcept {
+  Sums.Changed += Place.Changed;
+  Sums.Bits += Place.Bits;
+  Sums.Missing += Place.Missing;
+  Sums.Extra += Place.Extra;
+}
+
+// A damaged place's bytes and times, while the place is told: what a dump
+// or a diagnosis of it looks at.
+struct TPlaceView {
+  // The clock (MonotonicNanoseconds) when the read that brought its first
+  // differing byte returned, and when the one that found the input back in
+  // step (or ended the check) did; 0 without Progress.
+  std::int64_t Began = 0;
+  std::int64_t Ended = 0;
+  // The input from the place's offset on: Kept bytes of it at hand, past
+  // its end too where they were read. Whole: all Length bytes of the place
+  // are among them (a long place keeps only its first few).
+  const unsigned char *Input = nullptr;
+  std::size_t Kept = 0;
+  std::uint64_t Length = 0;
+  bool Whole = false;
+  // It never came back in step: it runs to where the input stopped.
+  bool ToTheEnd = false;
+  // What the place stands for: Expected bytes (negative when the input
+  // went back) of the master repeated, from its phase Phase on. Master
+  // holds the master and at least 64 bytes of it again.
+  std::int64_t Expected = 0;
+  const unsigned char *Master = nullptr;
+  std::size_t MasterLength = 0;
+  std::size_t Phase = 0;
+
+  // On the stream of numbered blocks, which has no period, the place
+  // stands for the stream from Position on instead.
+  const Masters::TNumberedStream *Numbered = nullptr;
+  std::uint64_t Position = 0;
+
+  // Byte K of what the place stands for, for any K >= 0.
+  unsigned char StreamByte(std::uint64_t K) const noexcept {
+    return Numbered ? Numbered->Byte(Position + K)
+                    : Master[(Phase + K) % MasterLength];
+  }
+};
+
+// Fills the Count bytes of a master known in advance; says why it could
+// not.
+using TFillMaster =
+    std::function<std::optional<Masters::TMasterFileError>(unsigned char *)>;
+
+struct TCheckOptions {
+  // The master, before anything is read; without it the master is the
+  // input's first Count bytes. With it the input is checked from its first
+  // byte on, and an input shorter than Count is a last, shorter block.
+  TFillMaster KnownMaster;
+  // The input is the stream of numbered blocks of Count bytes: KnownMaster
+  // then makes its master of Count - 8 bytes, and Key is the seed (0 for a
+  // master file).
+  bool Numbered = false;
+  std::uint64_t NumberedKey = 0;
+  // Go on past differences and tell every damaged place.
+  bool Keep = false;
+  // Read at most Size bytes; an input that ends sooner is a difference.
+  std::optional<std::uint64_t> Size;
+  // A read that waits this long (seconds; 0: for ever) is a failure.
+  int TimeoutSeconds = 0;
+  // Tell the progress of the check, once a read and while a read waits,
+  // and the times of each damaged place.
+  bool Progress = false;
+  // Without Keep, keep up to 16 bytes from the first difference on, reading
+  // on for them where that does not keep the check waiting.
+  bool Dump = false;
+  // An interruption stops the check, which says how far it got.
+  bool Interruptible = false;
+  // Called once, right before the first read is asked for.
+  std::function<void()> Reading;
+  // Set by another thread to stop the check (outcome Halted).
+  const std::atomic<bool> *Halt = nullptr;
+};
+
+// How far the check has got, for a live status.
+struct TProgressSample {
+  std::int64_t Now = 0; // the system's monotonic clock, nanoseconds
+  std::uint64_t Total = 0;
+  std::uint64_t Places = 0;
+  // A damaged place is open, since the read that returned at PlaceSince.
+  bool InPlace = false;
+  std::int64_t PlaceSince = 0;
+};
+
+// What the check tells as it goes, in input order.
+class TCheckEvents {
+public:
+  virtual ~TCheckEvents() = default;
+  // The first read is asked for at the clock reading Now (with Progress).
+  virtual void Started(std::int64_t /*Now*/) {}
+  // A damaged place has ended; Number counts from 1.
+  virtual void Place(const TPlace & /*Place*/, std::uint64_t /*Number*/,
+                     const TPlaceView & /*View*/) {}
+  virtual void Progress(const TProgressSample & /*Sample*/) {}
+};
+
+enum class TOutcome {
+  Verified,       // the input is its master repeated
+  Mismatch,       // without Keep: a byte differs, at MismatchAt
+  Damaged,        // with Keep: damaged places were found
+  MasterShort,    // the input ended inside the master
+  MasterUnusable, // the known master could not be made (MasterError)
+  ReadFailed,     // a read failed with Error
+  TimedOut,       // nothing came for TimeoutSeconds
+  EndedEarly,     // the input ended before Size
+  Interrupted,    // the user stopped the check
+  Halted          // Options.Halt was set
+};
+
+struct TCheckResult {
+  TOutcome Outcome = TOutcome::Verified;
+  std::uint64_t Total = 0;      // bytes read (up to the difference)
+  std::uint64_t MismatchAt = 0; // offset of the first difference
+  std::int32_t Error = 0;       // the system's code of a failed read
+  std::optional<Masters::TMasterFileError> MasterError;
+  // The check stopped while the master came in (Keep has nothing to sum
+  // up then, bar an interruption).
+  bool InMaster = false;
+  // With Keep: the damaged places and their sums.
+  std::uint64_t Places = 0;
+  TPlace Sums;
+  // With Progress: the clock when the last read returned.
+  std::int64_t Ended = 0;
+  // A mismatch: the bits in which its byte differs; with Dump, the 16
+  // bytes the master has from there and up to 16 the input has.
+  std::uint32_t MismatchBits = 0;
+  std::string Expected;
+  std::string Received;
+};
+
+// Checks that Stream holds its master sequence (Count >= 1) over and over,
+// ending in a whole or partial repetition. Every outcome equals that of the
+// plain rule "byte j must equal master byte j mod Count", applied to the
+// bytes in the order they arrive, however the stream splits them. Raises
+// EOutOfMemory when its buffers do not fit (before anything is read) or,
+// with Keep, when the index of the master or a long place does not; what
+// the events raise passes through.
+TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
+                            const TCheckOptions &Options, TCheckEvents &Events);
+
+} // namespace Seqchk
+
+#endif

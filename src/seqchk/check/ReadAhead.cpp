@@ -1,0 +1,121 @@
+#include "seqchk/check/ReadAhead.h"
+
+#include <algorithm>
+
+namespace Seqchk {
+
+namespace {
+constexpr unsigned SlotsPerWorker = 2;
+} // namespace
+
+unsigned TReadAhead::Threads() {
+  // Two at least, so a read and a comparison always overlap; more than
+  // four gain nothing once memory is the limit.
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+}
+
+TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
+                       std::uint64_t Done, std::optional<std::uint64_t> Limit,
+                       const TInStep &InStep)
+    : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit), FInStep(InStep),
+      FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
+      FReady(FSlots.size(), false) {
+  for (unsigned W = 0; W < FWorkers; ++W)
+    FThreads.emplace_back([this, W] { Work(W); });
+}
+
+TReadAhead::~TReadAhead() {
+  {
+    const std::lock_guard<std::mutex> Lock(FMutex);
+    FStop = true;
+  }
+  FChanged.notify_all();
+  for (std::thread &T : FThreads)
+    T.join();
+}
+
+TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {
+  // Worker K mod W, and its slots in turn.
+  return FSlots[static_cast<std::size_t>(K % FWorkers * SlotsPerWorker +
+                                         K / FWorkers % SlotsPerWorker)];
+}
+
+TReadAhead::TChunk TReadAhead::Take() {
+  std::unique_lock<std::mutex> Lock(FMutex);
+  TSlot &Slot = SlotOf(FNext);
+  const std::size_t Index = static_cast<std::size_t>(&Slot - FSlots.data());
+  if (FNext > 0) {
+    // The chunk handed out last is done with: its slot is free again.
+    TSlot &Before = SlotOf(FNext - 1);
+    FReady[static_cast<std::size_t>(&Before - FSlots.data())] = false;
+    FChanged.notify_all();
+  }
+  FChanged.wait(Lock, [&] { return FReady[Index]; });
+  ++FNext;
+  return Slot.Got;
+}
+
+std::size_t TReadAhead::CleanTail(const TChunk &Got, std::uint64_t At) const {
+  // Back from the end, a block at a time, to the last difference: a
+  // damaged place seldom takes a whole chunk, and the checker need not
+  // compare what follows it again.
+  constexpr std::size_t Block = 4096;
+  for (std::size_t End = Got.Count; End > Got.Same;) {
+    const std::size_t From = std::max(Got.Same, End - std::min(End, Block));
+    if (FInStep.Match(Got.Bytes + From, End - From, At + From) == End - From) {
+      End = From;
+      continue;
+    }
+    for (std::size_t I = End; I-- > From;)
+      if (FInStep.Match(Got.Bytes + I, 1, At + I) == 0)
+        return I + 1;
+  }
+  return Got.Same;
+}
+
+void TReadAhead::Work(unsigned Worker) {
+  for (std::uint64_t K = Worker;; K += FWorkers) {
+    TSlot &Slot = SlotOf(K);
+    const std::size_t Index = static_cast<std::size_t>(&Slot - FSlots.data());
+    {
+      // The slot is free once the checker has gone past its last chunk.
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FChanged.wait(Lock, [&] {
+        return FStop || K > FLast ||
+               (!FReady[Index] && K < FNext + FSlots.size());
+      });
+      if (FStop || K > FLast)
+        return;
+    }
+    const std::uint64_t At = FDone + K * ChunkSize;
+    std::size_t Want = ChunkSize;
+    if (FLimit)
+      Want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(Want, *FLimit > At ? *FLimit - At : 0));
+    TChunk Got{Slot.Buffer.Data(), 0, 0, false, 0};
+    if (Want > 0) {
+      const Rtl::TReadResult Read =
+          FStream.ReadAt(Slot.Buffer.Data(), Want, FFrom + K * ChunkSize);
+      Got.Count = Read.Count;
+      Got.Error = Read.Error;
+      Got.Short = !Read.Error && Read.Count < Want;
+      Got.Shift = FShift.load(std::memory_order_relaxed);
+      Got.Same = FInStep.Match(Got.Bytes, Got.Count, At + Got.Shift);
+      Got.CleanFrom =
+          Got.Same == Got.Count ? Got.Count : CleanTail(Got, At + Got.Shift);
+    }
+    const bool Ends = Want == 0 || Got.Error || Got.Short;
+    {
+      const std::lock_guard<std::mutex> Lock(FMutex);
+      Slot.Got = Got;
+      FReady[Index] = true;
+      if (Ends)
+        FLast = std::min(FLast, K);
+    }
+    FChanged.notify_all();
+    if (Ends)
+      return;
+  }
+}
+
+} // namespace Seqchk

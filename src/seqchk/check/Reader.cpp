@@ -1,0 +1,186 @@
+#include "seqchk/check/Reader.h"
+
+#include "platform/System.h"
+#include "seqchk/check/ReadAhead.h"
+
+#include <algorithm>
+
+namespace Seqchk {
+
+namespace {
+// While a read waits, the status is brought up to date and interruptions
+// are looked for this often.
+constexpr int WaitSliceMs = 250;
+constexpr std::int64_t NanosecondsPerSecond = 1000000000;
+} // namespace
+
+TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
+                 TCheckEvents &Events)
+    : FStream(Stream), FOptions(Options), FEvents(Events),
+      // A disk file is never waited for: one call less a request.
+      FWait(Stream.MayWait() && (Options.TimeoutSeconds > 0 ||
+                                 Options.Progress || Options.Interruptible)),
+      FBuffer(ReadSize) {}
+
+TReader::~TReader() {
+  // The file is left where reading it in order would have left it.
+  if (FAhead && !FAheadEnded)
+    FStream.Seek(FAheadFrom + (FTotal + FLeftCount - FAheadDone));
+}
+
+void TReader::ReadAhead(const TInStep &InStep) {
+  std::uint64_t At = 0;
+  if (FStopped || !FStream.Position(At))
+    return;
+  FAheadFrom = At;
+  FAheadDone = FTotal + FLeftCount;
+  FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FOptions.Size,
+                                        InStep);
+}
+
+void TReader::SetShift(std::uint64_t Shift) noexcept {
+  if (FAhead)
+    FAhead->SetShift(Shift);
+}
+
+TDelivery TReader::Next(std::size_t Max) {
+  if (FStopped)
+    return *FStopped;
+  if (FLeftCount == 0) {
+    const TDelivery Got = Read();
+    if (Got.End != TEnd::Data) {
+      FStopped = Got;
+      return Got;
+    }
+    FLeft = Got.Bytes;
+    FLeftCount = Got.Count;
+    FLeftSame = Got.Same;
+    FLeftClean = Got.CleanFrom;
+    FLeftShift = Got.Shift;
+  }
+  const std::size_t Part = std::min(Max, FLeftCount);
+  const std::size_t Same = std::min(Part, FLeftSame);
+  const TDelivery Piece{
+      FLeft, Part, TEnd::Data, 0, Same, std::min(Part, FLeftClean), FLeftShift};
+  FLeft += Part;
+  FLeftCount -= Part;
+  FLeftSame = Same < Part ? 0 : FLeftSame - Same;
+  FLeftClean = FLeftClean == SIZE_MAX ? SIZE_MAX
+                                      : FLeftClean - std::min(FLeftClean, Part);
+  FTotal += Part;
+  return Piece;
+}
+
+TDelivery TReader::Peek(std::size_t Max, int WaitMs) {
+  if (FLeftCount == 0 && !FStopped && FStream.MayWait() &&
+      FStream.WaitForData(WaitMs) != Rtl::TWaitResult::Ready)
+    return {nullptr, 0, TEnd::End, 0};
+  return Next(Max);
+}
+
+void TReader::Sample(std::uint64_t Total) {
+  FClock = Rtl::System().MonotonicNanoseconds();
+  FEvents.Progress({FClock, Total, Places, InPlace, PlaceSince});
+}
+
+TDelivery TReader::Read() {
+  Rtl::TSystem &Sys = Rtl::System();
+  if (!FStarted) {
+    FStarted = true;
+    if (FOptions.Reading)
+      FOptions.Reading();
+    if (FOptions.Progress) {
+      FClock = Sys.MonotonicNanoseconds();
+      FEvents.Started(FClock);
+    }
+  }
+  if (FAheadEnded)
+    FAhead.reset(); // its last chunk is done with now
+  if (FAhead) {
+    const TReadAhead::TChunk Chunk = FAhead->Take();
+    if (Chunk.Short) {
+      // The file ended inside the chunk, or seemed to: what follows is
+      // read in order from there, as a reader in order would have.
+      FStream.Seek(FAheadFrom + (FTotal - FAheadDone) + Chunk.Count);
+      FAheadEnded = true;
+    }
+    if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+      return {nullptr, 0, Stop, 0};
+    if (Chunk.Error)
+      return {nullptr, 0, TEnd::Failed, Chunk.Error};
+    if (Chunk.Count == 0 && !Chunk.Short)
+      return {nullptr, 0, TEnd::Limit, 0};
+    if (FOptions.Progress)
+      Sample(FTotal + Chunk.Count);
+    if (Chunk.Count == 0)
+      return {nullptr, 0, TEnd::End, 0};
+    return {Chunk.Bytes, Chunk.Count,     TEnd::Data, 0,
+            Chunk.Same,  Chunk.CleanFrom, Chunk.Shift};
+  }
+  // Reads end on ReadSize boundaries of the input, so after the first few
+  // every request is page-aligned in the file and in memory.
+  std::size_t Want = ReadSize - static_cast<std::size_t>(FTotal % ReadSize);
+  if (FOptions.Size) {
+    if (FTotal >= *FOptions.Size)
+      return {nullptr, 0, TEnd::Limit, 0};
+    Want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(Want, *FOptions.Size - FTotal));
+  }
+  if (FWait) {
+    const TEnd Waited = Wait();
+    if (Waited != TEnd::Data)
+      return {nullptr, 0, Waited, 0};
+  }
+  const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
+  if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+    return {nullptr, 0, Stop, 0};
+  if (Read.Error)
+    return {nullptr, 0, TEnd::Failed, Read.Error};
+  if (FOptions.Progress)
+    Sample(FTotal + Read.Count);
+  return {FBuffer.Data(), Read.Count, Read.Count ? TEnd::Data : TEnd::End, 0};
+}
+
+TEnd TReader::Stopping() const {
+  if (FOptions.Interruptible && Rtl::System().Interrupted())
+    return TEnd::Interrupted;
+  if (FOptions.Halt && FOptions.Halt->load(std::memory_order_relaxed))
+    return TEnd::Halted;
+  return TEnd::Data;
+}
+
+TEnd TReader::Wait() {
+  Rtl::TSystem &Sys = Rtl::System();
+  const std::int64_t Start = Sys.MonotonicNanoseconds();
+  const std::int64_t Limit =
+      static_cast<std::int64_t>(FOptions.TimeoutSeconds) * NanosecondsPerSecond;
+  for (;;) {
+    if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+      return Stop;
+    int Slice = WaitSliceMs;
+    const std::int64_t Now = Sys.MonotonicNanoseconds();
+    if (FOptions.Progress)
+      FClock = Now;
+    if (Limit > 0) {
+      const std::int64_t Left = Limit - (Now - Start);
+      if (Left <= 0)
+        return TEnd::TimedOut;
+      Slice = static_cast<int>(
+          std::min<std::int64_t>(Slice, (Left + 999999) / 1000000));
+    }
+    switch (FStream.WaitForData(Slice)) {
+    case Rtl::TWaitResult::Ready:
+      return TEnd::Data;
+    case Rtl::TWaitResult::Interrupted:
+      if (FOptions.Interruptible)
+        return TEnd::Interrupted;
+      break;
+    case Rtl::TWaitResult::TimedOut:
+      break;
+    }
+    if (FOptions.Progress)
+      Sample(FTotal);
+  }
+}
+
+} // namespace Seqchk

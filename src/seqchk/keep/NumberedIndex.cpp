@@ -1,0 +1,104 @@
+#include "seqchk/keep/NumberedIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Seqchk {
+
+namespace {
+std::uint64_t Load64(const unsigned char *P) noexcept {
+  std::uint64_t V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
+}
+
+std::uint64_t Mix(std::uint64_t H) noexcept {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDu;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53u;
+  return H ^ (H >> 33);
+}
+
+// A few stream positions at a time are made while the index is built.
+constexpr std::size_t Piece = 1 << 20;
+} // namespace
+
+TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
+                               std::uint64_t Low, std::uint64_t High)
+    : FLow(Low), FHigh(High) {
+  const auto Positions = static_cast<std::size_t>(High - Low);
+  // Every position while that is cheap. Beyond, every Sampling-th, with
+  // windows of 9 bytes looked up every Stride bytes of the input
+  // (Stride x Sampling <= 24, the two coprime), sparse enough that the
+  // index takes about as much memory as one block (7 bytes an entry).
+  if (Positions > 12u * 1024 * 1024) {
+    constexpr std::size_t Spare = 28u * 1024 * 1024;
+    const std::size_t Needed = Positions / 3 * 21 / (Positions / 3 + Spare) + 1;
+    constexpr struct {
+      std::size_t Sampling, Stride;
+    } Shapes[] = {{5, 4}, {7, 3}, {11, 2}, {23, 1}};
+    FWidth = 9;
+    for (const auto &S : Shapes) {
+      FSampling = S.Sampling;
+      FStride = S.Stride;
+      if (S.Sampling >= Needed)
+        break;
+    }
+  }
+  const std::size_t Count = (Positions + FSampling - 1) / FSampling;
+  // About two entries a bucket, four once the index is sparse.
+  const std::size_t Buckets =
+      std::bit_ceil(std::max<std::size_t>(Count / (FSampling > 1 ? 4 : 2), 1));
+  FMask = Buckets - 1;
+  // Eight filter bits an entry: most lookups of input that is out of step
+  // end at the filter.
+  const std::size_t FilterBits =
+      std::bit_ceil(std::max<std::size_t>(8 * Count, 64));
+  FFilterShift = static_cast<unsigned>(64 - std::countr_zero(FilterBits));
+  FFilter.assign(FilterBits / 64, 0);
+  FStart.assign(Buckets + 2, 0);
+  FEntries.resize(Count);
+
+  // Two passes over the stream's windows, making them again rather than
+  // keeping a hash for each: the first counts the buckets, the second
+  // fills them in.
+  std::vector<unsigned char> Bytes(Piece + WindowSize);
+  const auto EachWindow = [&](auto Visit) {
+    for (std::size_t From = 0; From < Positions; From += Piece) {
+      const std::size_t Part = std::min(Piece, Positions - From);
+      Stream.Fill(Low + From, Bytes.data(), Part + WindowSize);
+      for (std::size_t Q = (From + FSampling - 1) / FSampling * FSampling;
+           Q < From + Part; Q += FSampling)
+        Visit(Q, HashOf(Bytes.data() + (Q - From)));
+    }
+  };
+  // Bucket B's entries end at FStart[B + 1] once counted and summed, and
+  // are put in from there down, so that FStart[B + 1] ends where they begin
+  // and no second array of bucket ends is needed.
+  EachWindow([&](std::size_t, std::uint64_t H) {
+    ++FStart[Bucket(H) + 1];
+    const std::uint64_t Bit = H >> FFilterShift;
+    FFilter[static_cast<std::size_t>(Bit >> 6)] |= std::uint64_t{1}
+                                                   << (Bit & 63);
+  });
+  for (std::size_t B = 0; B < Buckets; ++B)
+    FStart[B + 1] += FStart[B];
+  FStart[Buckets + 1] = static_cast<std::uint32_t>(Count);
+  EachWindow([&](std::size_t Q, std::uint64_t H) {
+    FEntries[--FStart[Bucket(H) + 1]] = static_cast<std::uint32_t>(Q);
+  });
+}
+
+std::uint64_t
+TNumberedIndex::HashOf(const unsigned char *Window) const noexcept {
+  std::uint64_t H = Load64(Window) * 0x9E3779B97F4A7C15u;
+  if (FWidth == 17)
+    H = (H ^ Load64(Window + 8)) * 0x9E3779B97F4A7C15u ^ Window[16];
+  else
+    H ^= Window[8];
+  return Mix(H);
+}
+
+} // namespace Seqchk

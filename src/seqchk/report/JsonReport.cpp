@@ -1,0 +1,245 @@
+#include "seqchk/report/JsonReport.h"
+
+#include "reports/CommonTexts.h"
+#include "reports/TimeTexts.h"
+#include "seqchk/report/ReportTexts.h"
+
+#include <algorithm>
+
+namespace Seqchk {
+
+namespace {
+const char *OutcomeName(const TJsonEnd &End) {
+  switch (End.Ending) {
+  case TEnding::Usage:
+    return "usage";
+  case TEnding::CannotOpen:
+    return "cannot_open";
+  case TEnding::CannotSetLine:
+    return "cannot_set_line";
+  case TEnding::OutOfMemory:
+    return "out_of_memory";
+  case TEnding::WriteFailed:
+    return "write_failed";
+  case TEnding::Checked:
+    break;
+  }
+  switch (End.Outcome) {
+  case TOutcome::Verified:
+    return "verified";
+  case TOutcome::Mismatch:
+    return "mismatch";
+  case TOutcome::Damaged:
+    return "damaged";
+  case TOutcome::MasterShort:
+    return "master_short";
+  case TOutcome::MasterUnusable:
+    // A master file that cannot be read, or is too short for -count.
+    return End.Error ? "cannot_open" : "usage";
+  case TOutcome::ReadFailed:
+    return "read_failed";
+  case TOutcome::TimedOut:
+    return "timed_out";
+  case TOutcome::EndedEarly:
+    return "ended_early";
+  case TOutcome::Interrupted:
+    return "interrupted";
+  case TOutcome::Halted:
+    return "send_failed";
+  }
+  return "";
+}
+
+std::string SecondsObject(const TSecondsFigures &F) {
+  return Reports::TJsonObject()
+      .Unsigned("checked", F.Checked)
+      .Unsigned("error_free", F.ErrorFree)
+      .Unsigned("errored", F.Errored)
+      .Unsigned("severely_errored", F.Severely)
+      .Unsigned("unavailable", F.Unavailable)
+      .Take();
+}
+
+std::string TextArray(const std::vector<std::string> &Texts) {
+  std::string Json = "[";
+  for (const std::string &Text : Texts) {
+    if (Json.size() > 1)
+      Json += ',';
+    Json += Reports::JsonString(Text);
+  }
+  return Json + "]";
+}
+
+// The bytes of a dump, as the lines show them but without blanks.
+void AddDump(Reports::TJsonObject &Event, std::string_view Expected,
+             std::string_view Received) {
+  Event.Text("expected_hex", Hex(Expected)).Text("received_hex", Hex(Received));
+}
+
+void AddSums(Reports::TJsonObject &Event, std::uint64_t Places,
+             const TPlace &Sums, std::uint64_t Total) {
+  Event.Unsigned("places", Places)
+      .Unsigned("changed_bytes", Sums.Changed)
+      .Unsigned("changed_bits", Sums.Bits)
+      .Unsigned("missing_bytes", Sums.Missing)
+      .Unsigned("extra_bytes", Sums.Extra)
+      .Ratio("bit_error_rate", Total == 0
+                                   ? 0.0
+                                   : static_cast<double>(Sums.Bits) /
+                                         (8.0 * static_cast<double>(Total)));
+}
+} // namespace
+
+std::int32_t TJsonReport::Open() {
+  if (!FSettings.Json)
+    return 0;
+  if (FSettings.JsonFile.empty()) {
+    FSink.UseChannel(Rtl::TStdHandleId::Output);
+    return 0;
+  }
+  return FSink.OpenFile(FSettings.JsonFile);
+}
+
+double TJsonReport::Elapsed(std::int64_t Now) const noexcept {
+  return static_cast<double>(std::max<std::int64_t>(Now - FStart, 0)) / 1e9;
+}
+
+void TJsonReport::Start(std::int64_t Now) {
+  FStart = Now;
+  if (!Active())
+    return;
+  const TSettings &S = FSettings;
+  Reports::TJsonObject Event;
+  Event.Text("event", "start")
+      .Text("program", "seqchk")
+      .Text("version", SEQCHK_VERSION)
+      .Text("time", Reports::UtcNow());
+  if (S.Count >= 1)
+    Event.Signed("count", S.Count);
+  else
+    Event.Null("count");
+  Event.Text("input", S.FileName.empty() ? "-" : S.FileName);
+  // The seed used: -seed's, or 1 for numbered blocks without a master.
+  if (S.Master.HasSeed || (S.Numbered && !S.Master.HasFile))
+    Event.Unsigned("seed", S.Master.Seed);
+  else
+    Event.Null("seed");
+  if (S.Master.HasFile)
+    Event.Text("master", S.Master.File);
+  else
+    Event.Null("master");
+  if (S.Size)
+    Event.Unsigned("size", *S.Size);
+  else
+    Event.Null("size");
+  if (S.Line || S.Send) {
+    if (S.Line)
+      Event.Text("line", Reports::LineSpecText(*S.Line));
+    else
+      Event.Null("line");
+    if (S.Send) {
+      Event.Text("send", S.SendFile.empty()
+                             ? (S.FileName.empty() ? "-" : S.FileName)
+                             : S.SendFile);
+      // As seqgen tells it: null when the sending is not paced.
+      if (S.Rate)
+        Event.Unsigned("rate_bytes_per_s", S.Rate);
+      else
+        Event.Null("rate_bytes_per_s");
+    } else {
+      Event.Null("send");
+    }
+  }
+  FSink.Write(Event.Take());
+}
+
+void TJsonReport::Place(const TPlace &Place, const TPlaceView &View,
+                        std::int64_t Now) {
+  if (!Active())
+    return;
+  Reports::TJsonObject Event;
+  Event.Text("event", "place")
+      .Unsigned("offset", Place.Offset)
+      .Unsigned("changed_bytes", Place.Changed)
+      .Unsigned("changed_bits", Place.Bits)
+      .Unsigned("missing_bytes", Place.Missing)
+      .Unsigned("extra_bytes", Place.Extra)
+      .Number("elapsed_s", Elapsed(Now))
+      .Text("time", Reports::UtcNow());
+  if (FSettings.Dump)
+    AddDump(Event, ExpectedBytes(View), ReceivedBytes(View));
+  FSink.Write(Event.Take());
+}
+
+void TJsonReport::Unlisted() {
+  if (Active())
+    FSink.Write(Reports::TJsonObject().Text("event", "unlisted").Take());
+}
+
+void TJsonReport::Progress(const TProgressFields &Fields,
+                           const std::optional<TSecondsFigures> &Seconds,
+                           std::int64_t Now) {
+  if (!Active())
+    return;
+  Reports::TJsonObject Event;
+  Event.Text("event", "progress")
+      .Unsigned("bytes", Fields.Total)
+      .Number("rate_bytes_per_s", Fields.Rate, 0)
+      .Number("elapsed_s", Elapsed(Now))
+      .Signed("idle_s", Fields.Idle);
+  if (Fields.Expected > 0)
+    Event.Unsigned("expected_bytes", Fields.Expected);
+  else
+    Event.Null("expected_bytes");
+  if (Fields.Keep)
+    Event.Unsigned("places", Fields.Places);
+  if (Seconds)
+    Event.Raw("seconds", SecondsObject(*Seconds));
+  FSink.Write(Event.Take());
+}
+
+void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
+  if (!Active())
+    return;
+  Reports::TJsonObject Event;
+  Event.Text("event", "end")
+      .Text("outcome", OutcomeName(End))
+      .Text("message", End.Message)
+      .Unsigned("bytes", End.Bytes)
+      .Signed("exit_status", End.ExitStatus)
+      .Number("elapsed_s", Elapsed(Now))
+      .Text("time", Reports::UtcNow());
+  if (const TCheckResult *R = End.Result) {
+    if (FSettings.Keep)
+      AddSums(Event, R->Places, R->Sums, R->Total);
+    if (R->Outcome == TOutcome::Mismatch) {
+      Event.Unsigned("offset", R->MismatchAt);
+      if (FSettings.Dump)
+        AddDump(Event, R->Expected, R->Received);
+    }
+  }
+  if (End.Error)
+    Event.Text("error", *End.Error);
+  if (End.Seconds)
+    Event.Raw("seconds", SecondsObject(*End.Seconds));
+  if (End.Hints) {
+    std::vector<std::string> Texts;
+    for (const THint Hint : *End.Hints)
+      Texts.push_back(HintText(Hint));
+    Event.Raw("hints", TextArray(Texts));
+  }
+  if (!End.Complaints.empty())
+    Event.Raw("complaints", TextArray(End.Complaints));
+  if (const std::optional<TSent> &Sent = End.Link.Sent)
+    Event.Unsigned("sent_bytes", Sent->Bytes);
+  if (const std::optional<Rtl::TLineErrors> &Counts = End.Link.LineErrors)
+    Event.Raw("line_errors", Reports::TJsonObject()
+                                 .Unsigned("framing", Counts->Framing)
+                                 .Unsigned("parity", Counts->Parity)
+                                 .Unsigned("overrun", Counts->Overrun)
+                                 .Unsigned("break", Counts->Break)
+                                 .Take());
+  FSink.Write(Event.Take());
+}
+
+} // namespace Seqchk

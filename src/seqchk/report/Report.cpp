@@ -1,0 +1,380 @@
+#include "seqchk/report/Report.h"
+
+#include "platform/Error.h"
+#include "platform/System.h"
+#include "platform/TextChannel.h"
+#include "reports/CommonTexts.h"
+#include "seqchk/report/ReportTexts.h"
+
+#include <algorithm>
+
+namespace Seqchk {
+
+namespace {
+// Columns of a terminal whose width the system does not tell.
+constexpr int DefaultColumns = 80;
+} // namespace
+
+int ExitStatus(TVerdict Verdict, bool StatusWanted) {
+  if (StatusWanted)
+    switch (Verdict) {
+    case TVerdict::Same:
+      return StatusSame;
+    case TVerdict::Differs:
+      return StatusDiffers;
+    case TVerdict::Trouble:
+    case TVerdict::Interrupted:
+      return StatusTrouble;
+    }
+  return Verdict == TVerdict::Interrupted ? StatusInterrupted : 0;
+}
+
+TVerdict VerdictOf(TOutcome Outcome) {
+  switch (Outcome) {
+  case TOutcome::Verified:
+    return TVerdict::Same;
+  case TOutcome::Mismatch:
+  case TOutcome::Damaged:
+  case TOutcome::MasterShort:
+  case TOutcome::EndedEarly:
+    return TVerdict::Differs;
+  case TOutcome::MasterUnusable:
+  case TOutcome::ReadFailed:
+  case TOutcome::TimedOut:
+  case TOutcome::Halted:
+    return TVerdict::Trouble;
+  case TOutcome::Interrupted:
+    return TVerdict::Interrupted;
+  }
+  return TVerdict::Trouble;
+}
+
+TReport::TReport(const TSettings &Settings)
+    : FSettings(Settings), FJson(Settings) {
+  if (Settings.Watched()) {
+    Rtl::Output().SetLineFlush(true);
+    Rtl::ErrOutput().SetLineFlush(true);
+  }
+  if (Settings.Seconds)
+    FSeconds.emplace();
+  if (Settings.Diagnose && Settings.Keep)
+    FDiagnosis.emplace(static_cast<std::uint64_t>(std::max(Settings.Count, 0)),
+                       Settings.KnownMaster());
+}
+
+void TReport::Worse(TVerdict Verdict) noexcept {
+  FVerdict = std::max(FVerdict, Verdict);
+}
+
+std::int64_t TReport::Now() const {
+  return Rtl::System().MonotonicNanoseconds();
+}
+
+void TReport::Out(std::string_view Text) {
+  if (FSettings.JsonOnly())
+    return;
+  Erase();
+  Rtl::Output().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
+}
+
+void TReport::Err(std::string_view Text) {
+  if (FSettings.JsonOnly())
+    return;
+  Erase();
+  Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
+}
+
+void TReport::Usage() { Err(UsageText()); }
+
+bool TReport::Open() {
+  if (const std::int32_t Error = FJson.Open()) {
+    Worse(TVerdict::Trouble);
+    Err(Reports::CannotOpenText(FSettings.JsonFile, Error));
+    return false;
+  }
+  FJson.Start(Now());
+  return true;
+}
+
+void TReport::Complaints() {
+  const std::vector<TComplaint> &All = FSettings.Complaints;
+  for (std::size_t I = 0; I < All.size(); ++I) {
+    Worse(TVerdict::Trouble);
+    Err(ComplaintText(All[I]));
+    Usage();
+    if (FSettings.Stopped && I + 1 == All.size()) {
+      TJsonEnd End;
+      End.Ending = TEnding::Usage;
+      End.Message = ComplaintText(All[I]);
+      JsonEnd(std::move(End));
+    } else {
+      FComplaints.push_back(ComplaintText(All[I]));
+    }
+  }
+}
+
+void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
+  if (FSettings.Json) {
+    Worse(TVerdict::Trouble);
+    TJsonEnd End;
+    End.Ending = TEnding::CannotOpen;
+    End.Message = Reports::CannotOpenText(Name, ErrorCode);
+    End.Error = Rtl::SysErrorMessage(ErrorCode);
+    JsonEnd(std::move(End));
+  }
+  // The lines are as they are without -json: the unhandled error's report.
+  if (!FSettings.JsonOnly())
+    Rtl::RaiseOSError(ErrorCode);
+}
+
+void TReport::CannotSetLine(const std::string &Name, std::int32_t ErrorCode) {
+  Worse(TVerdict::Trouble);
+  TJsonEnd End;
+  End.Ending = TEnding::CannotSetLine;
+  End.Message = Reports::CannotSetLineText(Name, ErrorCode);
+  End.Error = Rtl::SysErrorMessage(ErrorCode);
+  Err(End.Message);
+  JsonEnd(std::move(End));
+}
+
+void TReport::JsonEnd(TJsonEnd End) {
+  End.ExitStatus = Status();
+  End.Complaints = FComplaints;
+  FJson.End(End, Now());
+}
+
+void TReport::StartStatus(std::int64_t Start, bool Terminal,
+                          std::uint64_t Expected) {
+  const int Interval = FSettings.ProgressSeconds.value_or(10);
+  if (!FSettings.JsonOnly()) {
+    FTerminal = Terminal;
+    FProgress.emplace(Start, Terminal, Interval, Expected, FSettings.Keep);
+  }
+  if (FJson.Active())
+    FJsonProgress.emplace(Start, false, Interval, Expected, FSettings.Keep);
+}
+
+void TReport::Started(std::int64_t Now) {
+  if (FSeconds)
+    FSeconds->Start(Now);
+}
+
+void TReport::Place(const TPlace &Place, std::uint64_t Number,
+                    const TPlaceView &View) {
+  if (FSeconds)
+    FSeconds->Place(Place, View);
+  if (FDiagnosis)
+    FDiagnosis->Place(Place, View);
+  if (Number <= FSettings.KeepList) {
+    Err(PlaceText(Place));
+    if (FSettings.Dump) {
+      Err(DumpExpectedText(ExpectedBytes(View)));
+      Err(DumpReceivedText(ReceivedBytes(View)));
+    }
+    FJson.Place(Place, View, Now());
+  } else if (Number == FSettings.KeepList + 1) {
+    Err(UnlistedText());
+    FJson.Unlisted();
+  }
+}
+
+void TReport::Progress(const TProgressSample &Sample) {
+  FTotal = std::max(FTotal, Sample.Total);
+  if (FSeconds)
+    FSeconds->Sample(Sample);
+  if (FJsonProgress)
+    if (const std::optional<TProgressFields> Fields =
+            FJsonProgress->Update(Sample)) {
+      std::optional<TSecondsFigures> Seconds;
+      if (FSeconds)
+        Seconds =
+            FSeconds->Figures(Sample.Now, Sample.InPlace, Sample.PlaceSince);
+      FJson.Progress(*Fields, Seconds, Sample.Now);
+    }
+  if (!FProgress)
+    return;
+  const std::optional<TProgressFields> Fields = FProgress->Update(Sample);
+  if (!Fields)
+    return;
+  if (!FTerminal)
+    return Err(ProgressText(*Fields, true));
+  Rtl::TSystem &Sys = Rtl::System();
+  int Columns = Sys.TerminalColumns(Sys.GetStdHandle(Rtl::TStdHandleId::Error));
+  if (Columns <= 0)
+    Columns = DefaultColumns;
+  // The last column stays free: some consoles wrap as soon as it is
+  // written.
+  Draw(ProgressText(*Fields, false, static_cast<std::size_t>(Columns - 1)));
+}
+
+void TReport::Draw(const std::string &Text) {
+  // Back to the start of the line, the new text, and blanks over whatever
+  // the last one left.
+  std::string Bytes = "\r";
+  Bytes.append(Text);
+  if (Text.size() < FShown)
+    Bytes.append(FShown - Text.size(), ' ');
+  FShown = Text.size();
+  Raw(Bytes);
+}
+
+void TReport::Erase() {
+  if (FShown == 0)
+    return;
+  std::string Bytes = "\r";
+  Bytes.append(FShown, ' ').append("\r");
+  FShown = 0;
+  Raw(Bytes);
+}
+
+void TReport::Raw(const std::string &Bytes) {
+  try {
+    Rtl::ErrOutput().Write(Bytes);
+    Rtl::ErrOutput().Flush();
+  } catch (const Rtl::EInOutError &) {
+    // A status line that cannot be drawn must not stop the check; the
+    // next line will say what is wrong with the channel.
+  }
+}
+
+void TReport::Closing(const std::vector<THint> &Hints,
+                      const std::optional<TSecondsFigures> &Seconds,
+                      bool LinkLines) {
+  for (const THint Hint : Hints)
+    Err(HintLine(Hint));
+  if (LinkLines && FSettings.Keep && FLink.Sent)
+    Err(SentText(FLink.Sent->Bytes));
+  if (LinkLines && FSettings.Keep && FLink.LineErrors)
+    Err(LineErrorsText(*FLink.LineErrors));
+  if (Seconds)
+    Err(SecondsText(*Seconds));
+}
+
+void TReport::Result(const TCheckResult &R) {
+  Worse(VerdictOf(R.Outcome));
+  if (FSeconds && R.Outcome == TOutcome::Mismatch)
+    FSeconds->Mismatch(R.Ended, R.MismatchBits);
+
+  // The outcome's line (standard output for the success line alone), the
+  // summary where one follows, and a mismatch's dump.
+  std::vector<std::string> Lines;
+  std::vector<std::string> Dump;
+  std::optional<std::string> Error;
+  bool Summed = FSettings.Keep;
+  switch (R.Outcome) {
+  case TOutcome::Verified:
+    Lines.push_back(SuccessText(R.Total));
+    Summed = false;
+    break;
+  case TOutcome::Mismatch:
+    Lines.push_back(MismatchText(R.MismatchAt));
+    if (FSettings.Dump)
+      Dump = {DumpExpectedText(R.Expected), DumpReceivedText(R.Received)};
+    Summed = false;
+    break;
+  case TOutcome::Damaged:
+    break;
+  case TOutcome::MasterShort:
+    Lines.push_back(
+        MasterShortText(R.Total, static_cast<std::uint64_t>(FSettings.Count)));
+    Summed = false;
+    break;
+  case TOutcome::MasterUnusable:
+    Lines.push_back(Reports::MasterFileText(*R.MasterError));
+    if (R.MasterError->Error)
+      Error = Rtl::SysErrorMessage(R.MasterError->Error);
+    Summed = false;
+    break;
+  case TOutcome::ReadFailed:
+    Lines.push_back(ReadFailedText(R.Total, R.Error));
+    Error = Rtl::SysErrorMessage(R.Error);
+    break;
+  case TOutcome::TimedOut:
+    Lines.push_back(TimedOutText(R.Total, FSettings.TimeoutSeconds));
+    Error = NoDataText(FSettings.TimeoutSeconds);
+    break;
+  case TOutcome::EndedEarly:
+    Lines.push_back(EndedEarlyText(R.Total, FSettings.Size.value_or(0)));
+    break;
+  case TOutcome::Interrupted:
+    Lines.push_back(InterruptedText(R.Total));
+    break;
+  case TOutcome::Halted: {
+    // The sending failed: the run ends as a failed read does.
+    const TSent Sent = FLink.Sent.value_or(TSent{});
+    Lines.push_back(Reports::WriteFailedText(Sent.Bytes, Sent.Error));
+    Error = Rtl::SysErrorMessage(Sent.Error);
+    break;
+  }
+  }
+  // A run that stopped early is summed up under -keep; one that stopped
+  // while the master came in has nothing to sum up, unless the user
+  // stopped it and wants to know how far it got.
+  const bool Summary =
+      R.Outcome == TOutcome::Damaged ||
+      (Summed && (!R.InMaster || R.Outcome == TOutcome::Interrupted));
+  if (Summary)
+    Lines.push_back(SummaryText(R.Total, R.Places, R.Sums));
+
+  std::vector<THint> Hints;
+  if (FDiagnosis)
+    Hints = FDiagnosis->Hints(R.Total);
+  std::optional<TSecondsFigures> Seconds;
+  if (FSeconds && FSeconds->Read())
+    Seconds = FSeconds->Figures(R.Ended);
+
+  for (std::size_t I = 0; I + 1 < Lines.size(); ++I)
+    Err(Lines[I]);
+  // What the link did goes with the summary, or with the success line.
+  Closing(Hints, Seconds, Summary || R.Outcome == TOutcome::Verified);
+  if (R.Outcome == TOutcome::Verified)
+    Out(Lines.back());
+  else
+    Err(Lines.back());
+  for (const std::string &Line : Dump)
+    Err(Line);
+
+  TJsonEnd End;
+  End.Outcome = R.Outcome;
+  End.Message = Lines.front();
+  End.Bytes = R.Total;
+  End.Result = &R;
+  End.Error = Error;
+  End.Seconds = Seconds;
+  if (FDiagnosis)
+    End.Hints = Hints;
+  End.Link = FLink;
+  JsonEnd(std::move(End));
+}
+
+void TReport::Failure(std::string_view Message, bool OutOfMemory) {
+  Worse(TVerdict::Trouble);
+  std::optional<TSecondsFigures> Seconds;
+  if (FSeconds && FSeconds->Read())
+    Seconds = FSeconds->Figures(Now());
+  TJsonEnd End;
+  End.Ending = OutOfMemory ? TEnding::OutOfMemory : TEnding::WriteFailed;
+  End.Message = std::string(Message);
+  End.Error = std::string(Message);
+  End.Bytes = FTotal;
+  End.Seconds = Seconds;
+  try {
+    JsonEnd(std::move(End));
+  } catch (const Rtl::Exception &) {
+    // The events themselves cannot be written: under -json the reason
+    // then goes where the lines would have gone, as the last word.
+    if (FSettings.JsonOnly()) {
+      Rtl::ErrOutput().WriteLine(Message);
+      return;
+    }
+  }
+  Closing({}, Seconds, false);
+  Err(Message);
+}
+
+void TReport::Finish() {
+  Erase();
+  FProgress.reset();
+}
+
+} // namespace Seqchk

@@ -1,0 +1,117 @@
+// seqchk's report: the one unit that writes its lines and its JSON events.
+// It takes the complaints, the check's events and its result, draws the
+// live status, counts the seconds, judges what the damage means, and says
+// what the exit status is.
+#ifndef SEQCHK_SEQCHK_REPORT_REPORT_H
+#define SEQCHK_SEQCHK_REPORT_REPORT_H
+
+#include "seqchk/check/Check.h"
+#include "seqchk/report/Diagnosis.h"
+#include "seqchk/report/JsonReport.h"
+#include "seqchk/link/LinkFigures.h"
+#include "seqchk/report/Progress.h"
+#include "seqchk/report/Seconds.h"
+#include "seqchk/Settings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Seqchk {
+
+// How a run went, worst last: a later one outranks an earlier one.
+enum class TVerdict { Same, Differs, Trouble, Interrupted };
+
+// The exit statuses under -status (and -json), stated once. Without them
+// every run the program handles itself ends with 0, an interrupted one
+// with 130, and an unhandled error with 1.
+enum TStatus : int {
+  StatusSame = 0,    // the input is its master repeated
+  StatusDiffers = 1, // a difference, a damaged place, a short input
+  StatusTrouble = 2  // a complaint, a read failure, no memory, a failed
+                     // write, an interruption
+};
+inline constexpr int StatusInterrupted = 130;
+
+int ExitStatus(TVerdict Verdict, bool StatusWanted);
+TVerdict VerdictOf(TOutcome Outcome);
+
+class TReport final : public TCheckEvents {
+public:
+  explicit TReport(const TSettings &Settings);
+  TReport(const TReport &) = delete;
+  TReport &operator=(const TReport &) = delete;
+
+  // The usage line alone (a run with no arguments).
+  void Usage();
+  // Where the JSON events go is opened, and the first of them written;
+  // false when -json=FILE cannot be opened (which is then said).
+  bool Open();
+  // The complaints about the command line, each with the usage line.
+  void Complaints();
+  // The input file Name (or the device to send to) cannot be opened: an
+  // end event under -json, and but for -json alone the unhandled error's
+  // report (EOSError is raised).
+  void CannotOpen(const std::string &Name, std::int32_t ErrorCode);
+  // The line of -line cannot be set on the device Name.
+  void CannotSetLine(const std::string &Name, std::int32_t ErrorCode);
+  // What the link did (-line, -send), told before the result.
+  void Link(const TLinkFigures &Figures) { FLink = Figures; }
+  // From the clock reading Start on, the status of -progress: a line
+  // redrawn on standard error's terminal, or a log line every interval.
+  void StartStatus(std::int64_t Start, bool Terminal, std::uint64_t Expected);
+  // The check begins: lines are stamped from here on under -clock.
+  void Begin() noexcept { FStamp = FSettings.Clock; }
+
+  void Started(std::int64_t Now) override;
+  void Place(const TPlace &Place, std::uint64_t Number,
+             const TPlaceView &View) override;
+  void Progress(const TProgressSample &Sample) override;
+
+  // The lines that end the check.
+  void Result(const TCheckResult &Result);
+  // An error the run handles itself: no memory, or a failed write.
+  void Failure(std::string_view Message, bool OutOfMemory);
+  // The run is over: the status line leaves the terminal for good.
+  void Finish();
+
+  TVerdict Verdict() const noexcept { return FVerdict; }
+  int Status() const noexcept {
+    return ExitStatus(FVerdict, FSettings.StatusWanted());
+  }
+
+private:
+  void Out(std::string_view Text);
+  void Err(std::string_view Text);
+  void Worse(TVerdict Verdict) noexcept;
+  void Draw(const std::string &Text);
+  void Erase();
+  void Raw(const std::string &Bytes);
+  // The hints, the link's lines and the seconds, before the run's last
+  // line.
+  void Closing(const std::vector<THint> &Hints,
+               const std::optional<TSecondsFigures> &Seconds, bool LinkLines);
+  void JsonEnd(TJsonEnd End);
+  std::int64_t Now() const;
+
+  const TSettings &FSettings;
+  TVerdict FVerdict = TVerdict::Same;
+  TJsonReport FJson;
+  std::optional<TProgress> FProgress;     // the lines' status
+  std::optional<TProgress> FJsonProgress; // the events' status
+  bool FTerminal = false;
+  std::size_t FShown = 0; // characters of the status line on the terminal
+  bool FStamp = false;
+  std::optional<TSeconds> FSeconds;
+  std::optional<TDiagnosis> FDiagnosis;
+  std::uint64_t FTotal = 0;             // bytes read, as the samples tell
+  std::vector<std::string> FComplaints; // the run went on past them
+  TLinkFigures FLink;
+};
+
+} // namespace Seqchk
+
+#endif

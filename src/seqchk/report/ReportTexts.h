@@ -1,0 +1,79 @@
+// Every text seqchk writes, spelled once. The report decides when each is
+// written and where.
+#ifndef SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
+#define SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
+
+#include "seqchk/check/Check.h"
+#include "seqchk/report/Diagnosis.h"
+#include "seqchk/report/Progress.h"
+#include "seqchk/report/Seconds.h"
+#include "seqchk/Settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Seqchk {
+
+std::string UsageText();
+std::string ComplaintText(TComplaint Complaint);
+
+// Under -send: Sent S characters. Where the line counts its errors: Line
+// errors: F framing, P parity, O overrun, B break.
+std::string SentText(std::uint64_t Bytes);
+std::string LineErrorsText(const Rtl::TLineErrors &Counts);
+
+std::string SuccessText(std::uint64_t Total);
+// The mismatch line without -keep: Mismatch at O character.
+std::string MismatchText(std::uint64_t Offset);
+std::string MasterShortText(std::uint64_t Read, std::uint64_t Count);
+std::string ReadFailedText(std::uint64_t After, std::int32_t ErrorCode);
+std::string TimedOutText(std::uint64_t After, int Seconds);
+// Why it timed out: no data for S seconds.
+std::string NoDataText(int Seconds);
+std::string EndedEarlyText(std::uint64_t After, std::uint64_t Expected);
+std::string InterruptedText(std::uint64_t After);
+
+// A damaged place: the mismatch line, then C changed (B bits), M missing,
+// X extra, with only the parts that are not zero.
+std::string PlaceText(const TPlace &Place);
+std::string UnlistedText();
+// The summary: Checked T characters, P damaged places, ..., bit error
+// rate R.
+std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
+                        const TPlace &Sums);
+// The bit error rate B / (8 T) as "%.1e" with a two-digit exponent on every
+// system ("2.3e-09"; "0.0e+00" when no bit changed).
+std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total);
+
+// "512 B", "3.2 GiB": binary units with one decimal.
+std::string BinaryBytes(double Bytes);
+// "0:01:23".
+std::string Duration(std::int64_t Seconds);
+// The status as a line of a log (beginning Progress), or as a terminal's
+// status line no wider than Columns, fields dropped from the right to fit.
+std::string ProgressText(const TProgressFields &Fields, bool Log,
+                         std::size_t Columns = 0);
+
+// What a fault found by the diagnosis means, and its line (Hint: ...).
+std::string HintText(THint Hint);
+std::string HintLine(THint Hint);
+// Seconds: T checked, F error-free, E errored, S severely errored, U
+// unavailable.
+std::string SecondsText(const TSecondsFigures &Figures);
+// Bytes as lowercase hex, with Between after each but the last.
+std::string Hex(std::string_view Bytes, std::string_view Between = "");
+// What a dump shows of a place: the 16 bytes it stands for from its
+// position on, and up to 16 of the input's from its offset on.
+std::string ExpectedBytes(const TPlaceView &View);
+std::string ReceivedBytes(const TPlaceView &View);
+// The two lines of a dump: the 16 bytes expected and those received.
+std::string DumpExpectedText(std::string_view Bytes);
+std::string DumpReceivedText(std::string_view Bytes);
+// Each line written from the start of the check on, under -clock: the
+// local time, and the line.
+std::string Stamped(std::string_view Line);
+
+} // namespace Seqchk
+
+#endif
