@@ -3,10 +3,10 @@
 #include "platform/Error.h"
 #include "platform/Program.h"
 #include "platform/System.h"
+#include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/link/Link.h"
 #include "seqchk/report/Report.h"
-#include "seqchk/Settings.h"
 #include "streams/StdStreams.h"
 
 namespace Seqchk {

@@ -6,9 +6,9 @@
 
 #include "FakeSystem.h"
 #include "platform/Error.h"
+#include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/report/Report.h"
-#include "seqchk/Settings.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,9 +4,9 @@
 #include "masters/NumberedStream.h"
 #include "platform/Error.h"
 #include "seqchk/check/InStep.h"
-#include "seqchk/keep/NumberedTracker.h"
 #include "seqchk/check/Reader.h"
 #include "seqchk/check/VerifyParts.h"
+#include "seqchk/keep/NumberedTracker.h"
 
 #include <new>
 

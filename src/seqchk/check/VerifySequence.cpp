@@ -2,9 +2,9 @@
 
 #include "masters/RepeatedMaster.h"
 #include "platform/Error.h"
-#include "seqchk/keep/DamageTracker.h"
 #include "seqchk/check/Reader.h"
 #include "seqchk/check/VerifyParts.h"
+#include "seqchk/keep/DamageTracker.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,10 +6,10 @@
 
 #include "platform/Handle.h"
 #include "platform/SerialLine.h"
-#include "seqchk/check/Check.h"
-#include "seqchk/report/Report.h"
-#include "seqchk/link/Sender.h"
 #include "seqchk/Settings.h"
+#include "seqchk/check/Check.h"
+#include "seqchk/link/Sender.h"
+#include "seqchk/report/Report.h"
 
 #include <memory>
 #include <optional>

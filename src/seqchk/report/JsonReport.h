@@ -4,12 +4,12 @@
 #define SEQCHK_SEQCHK_REPORT_JSONREPORT_H
 
 #include "reports/Json.h"
+#include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
-#include "seqchk/report/Diagnosis.h"
 #include "seqchk/link/LinkFigures.h"
+#include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
-#include "seqchk/Settings.h"
 
 #include <cstdint>
 #include <optional>

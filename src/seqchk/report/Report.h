@@ -5,13 +5,13 @@
 #ifndef SEQCHK_SEQCHK_REPORT_REPORT_H
 #define SEQCHK_SEQCHK_REPORT_REPORT_H
 
+#include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/JsonReport.h"
-#include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
-#include "seqchk/Settings.h"
 
 #include <cstddef>
 #include <cstdint>

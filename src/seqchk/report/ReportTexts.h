@@ -3,11 +3,11 @@
 #ifndef SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
 #define SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
 
+#include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
-#include "seqchk/Settings.h"
 
 #include <cstdint>
 #include <string>
