@@ -2,8 +2,8 @@
 // damage of every kind, fed in pieces, all chosen by the fuzzer.
 //
 // Layout of the fuzzer's bytes: count (1), length (2), flags (1: known
-// master, piece seed), then the master's bytes, then edits of 4 bytes
-// each (kind 1, position 2, size or mask 1).
+// master, piece seed, top bit: small limits), then the master's bytes, then
+// edits of 4 bytes each (kind 1, position 2, size or mask 1).
 #include "DamageModel.h"
 #include "FuzzInput.h"
 #include "TrackPlaces.h"
@@ -65,11 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
   }
 
   std::mt19937 Random(Flags >> 1);
+  // Now and then limits of a few hundred bytes, under which the longer
+  // places let their heads go.
+  const Seqchk::TTrackerLimits Limits =
+      Flags & 0x80 ? SmallRepeatedLimits : Seqchk::TTrackerLimits{};
   std::uint64_t Total = 0;
   const std::vector<TModelPlace> Got = TrackPlaces(
       Input, Master, Start, [&] { return std::size_t{1} + Random() % 97; },
-      &Total);
-  const std::vector<TModelPlace> Expected = ModelPlaces(Input, Master, Start);
+      &Total, Limits);
+  const std::vector<TModelPlace> Expected =
+      ModelPlaces(Input, Master, Start, Limits.HeadLimit);
   if (Got != Expected || Total != Input.size()) {
     std::fprintf(stderr, "count %zu, start %zu\nmodel:\n", Count, Start);
     for (const auto &P : Expected)

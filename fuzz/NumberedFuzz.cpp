@@ -3,11 +3,12 @@
 // by the fuzzer.
 //
 // Layout of the fuzzer's bytes: count (1), length (2), flags (1: seed,
-// piece seed), then edits of 5 bytes each (kind 1, position 2, size 2).
+// piece seed, top bit: small limits), then edits of 5 bytes each (kind 1,
+// position 2, size 2).
 #include "FuzzInput.h"
 #include "NumberedModel.h"
+#include "TrackPlaces.h"
 #include "masters/Generator.h"
-#include "seqchk/keep/NumberedTracker.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,21 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
   }
 
   std::mt19937 Random(Flags >> 2);
-  std::vector<TModelPlace> Got;
-  Seqchk::TNumberedTracker Tracker(Stream);
-  Tracker.OnPlace = [&](const Seqchk::TPlace &P, const Seqchk::TPlaceView &) {
-    Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
-  };
-  const auto *Raw = reinterpret_cast<const unsigned char *>(Input.data());
-  for (std::size_t At = 0; At < Input.size();) {
-    const std::size_t Part =
-        std::min<std::size_t>(Input.size() - At, 1 + Random() % 97);
-    Tracker.Feed(Raw + At, Part);
-    At += Part;
-  }
-  Tracker.Finish();
-  const std::vector<TModelPlace> Expected = NumberedModelPlaces(Input, Stream);
-  if (Got != Expected || Tracker.Total() != Input.size()) {
+  // Now and then limits of a few hundred bytes, under which the longer
+  // places let their heads go.
+  const Seqchk::TTrackerLimits Limits =
+      Flags & 0x80 ? SmallNumberedLimits : Seqchk::NumberedLimits;
+  std::uint64_t Total = 0;
+  const std::vector<TModelPlace> Got = TrackNumbered(
+      Input, Stream, [&] { return std::size_t{1} + Random() % 97; }, &Total,
+      Limits);
+  const std::vector<TModelPlace> Expected =
+      NumberedModelPlaces(Input, Stream, Limits.HeadLimit);
+  if (Got != Expected || Total != Input.size()) {
     std::fprintf(stderr, "count %zu\nmodel:\n", Count);
     for (const auto &P : Expected)
       std::fprintf(stderr, "  %s\n", Describe(P).c_str());

@@ -6,13 +6,15 @@
 #ifndef SEQCHK_MASTERS_NUMBEREDSTREAM_H
 #define SEQCHK_MASTERS_NUMBEREDSTREAM_H
 
+#include "masters/ExpectedStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Masters {
 
-class TNumberedStream {
+class TNumberedStream final : public TExpectedStream {
 public:
   static constexpr std::size_t NumberBytes = 8;
   // The shortest block: its number, and at least 8 bytes of master.
@@ -31,11 +33,11 @@ public:
   std::uint64_t Word(std::uint64_t Block) const noexcept;
   // Size bytes of the stream from Position on.
   void Fill(std::uint64_t Position, unsigned char *Out,
-            std::size_t Size) const noexcept;
+            std::size_t Size) const noexcept override;
   // How many of the Size bytes at Bytes equal the stream from Position on.
   std::size_t Match(const unsigned char *Bytes, std::size_t Size,
-                    std::uint64_t Position) const noexcept;
-  unsigned char Byte(std::uint64_t Position) const noexcept;
+                    std::uint64_t Position) const noexcept override;
+  unsigned char Byte(std::uint64_t Position) const noexcept override;
 
 private:
   std::size_t FCount;

@@ -25,14 +25,19 @@ inline std::string Describe(const TModelPlace &P) {
          " extra";
 }
 
+// A place longer than this has its missing or extra run at its end.
+inline constexpr std::uint64_t NoHeadLimit = UINT64_MAX;
+
 // The place at input offset O of I bytes that stand for E stream bytes
 // from position P: the missing or extra run put where the fewest of the
 // other bytes differ from what they then stand for (the earliest such
-// spot); when E < 0 no byte is compared. X(J) is input byte J, St(Q) the
-// stream's byte at position Q.
+// spot), or at the end in a place longer than HeadLimit; when E < 0 no
+// byte is compared. X(J) is input byte J, St(Q) the stream's byte at
+// position Q.
 template <class TX, class TSt>
 TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
-                       std::int64_t P, TX X, TSt St) {
+                       std::int64_t P, TX X, TSt St,
+                       std::uint64_t HeadLimit = NoHeadLimit) {
   const auto Bits = [](unsigned D) {
     std::uint64_t B = 0;
     for (; D; D &= D - 1)
@@ -48,7 +53,8 @@ TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
   const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
   const std::int64_t Last = E > I ? I : E;    // spots 0..Last
   std::uint64_t BestC = UINT64_MAX, BestB = 0;
-  for (std::int64_t Spot = 0; Spot <= Last; ++Spot) {
+  const bool AtEnd = static_cast<std::uint64_t>(I) > HeadLimit;
+  for (std::int64_t Spot = AtEnd ? Last : 0; Spot <= Last; ++Spot) {
     std::uint64_t C = 0, B = 0;
     for (std::int64_t J = 0; J < I; ++J) {
       unsigned D = 0;
@@ -75,9 +81,9 @@ TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
 
 // The places of Input, checked from offset Start on with the master at
 // phase 0 there.
-inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
-                                            const std::string &Master,
-                                            std::size_t Start) {
+inline std::vector<TModelPlace>
+ModelPlaces(const std::string &Input, const std::string &Master,
+            std::size_t Start, std::uint64_t HeadLimit = NoHeadLimit) {
   const auto N = static_cast<std::int64_t>(Master.size());
   const auto T = static_cast<std::int64_t>(Input.size());
   const auto M = [&](std::int64_t I) {
@@ -136,7 +142,7 @@ inline std::vector<TModelPlace> ModelPlaces(const std::string &Input,
         E = Best;
       First = false;
     }
-    Places.push_back(ModelPlace(O, I, E, P, X, M));
+    Places.push_back(ModelPlace(O, I, E, P, X, M, HeadLimit));
     Pos = O2;
     Phase = ((P + E) % N + N) % N;
   }

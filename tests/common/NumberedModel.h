@@ -19,7 +19,8 @@ namespace Seqchk::Testing {
 
 inline std::vector<TModelPlace>
 NumberedModelPlaces(const std::string &Input,
-                    const Masters::TNumberedStream &Stream) {
+                    const Masters::TNumberedStream &Stream,
+                    std::uint64_t HeadLimit = NoHeadLimit) {
   const auto N = static_cast<std::int64_t>(Stream.Count());
   const auto T = static_cast<std::int64_t>(Input.size());
   const auto X = [&](std::int64_t I) {
@@ -80,7 +81,7 @@ NumberedModelPlaces(const std::string &Input,
         E = C;
       First = false;
     }
-    Places.push_back(ModelPlace(O, I, E, P, X, St));
+    Places.push_back(ModelPlace(O, I, E, P, X, St, HeadLimit));
     Pos = O2;
     S = P + E;
   }

@@ -1,19 +1,29 @@
-// Runs the real damage tracker over an input fed in pieces, and gives its
-// places in the model's form; shared by the unit tests and the fuzz target.
+// Runs the real tracker over an input fed in pieces, and gives its places
+// in the model's form; shared by the unit tests and the fuzz targets.
 #ifndef SEQCHK_TESTS_TRACKPLACES_H
 #define SEQCHK_TESTS_TRACKPLACES_H
 
 #include "DamageModel.h"
+#include "masters/NumberedStream.h"
 #include "masters/RepeatedMaster.h"
-#include "seqchk/keep/DamageTracker.h"
+#include "masters/RepeatedStream.h"
+#include "seqchk/keep/Tracker.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Seqchk::Testing {
+
+// Limits in bytes where the defaults are in MiB, so that a few KiB of
+// input take every path of a long place: kept whole past the head limit,
+// then with the head let go. Each stream's slack covers how far its
+// search reads past a place before it decides.
+inline constexpr TTrackerLimits SmallRepeatedLimits{64, 300, 256, 128};
+inline constexpr TTrackerLimits SmallNumberedLimits{64, 400, 2048, 128};
 
 // What a dump or a diagnosis reads of a place must be the input's own
 // bytes, and stand for as many of the stream's as its counts say; any
@@ -36,17 +46,12 @@ inline void CheckView(const TPlace &P, const TPlaceView &V,
   }
 }
 
-// Feeds Input from offset Start on (the master at phase 0 there) in pieces
-// of the sizes Pieces gives. Total, when given, receives what the tracker
-// counted.
+// Feeds Input from offset Start on to Tracker in pieces of the sizes
+// Pieces gives. Total, when given, receives what the tracker counted.
 template <class TPieces>
-std::vector<TModelPlace>
-TrackPlaces(const std::string &Input, const std::string &Master,
-            std::size_t Start, TPieces Pieces, std::uint64_t *Total = nullptr) {
-  Masters::TRepeatedMaster Pattern(Master.size());
-  std::copy(Master.begin(), Master.end(), Pattern.Data());
-  Pattern.Repeat();
-  TDamageTracker Tracker(Pattern, Start);
+std::vector<TModelPlace> Track(TTracker &Tracker, const std::string &Input,
+                               std::size_t Start, TPieces Pieces,
+                               std::uint64_t *Total = nullptr) {
   std::vector<TModelPlace> Places;
   Tracker.OnPlace = [&](const TPlace &P, const TPlaceView &V) {
     CheckView(P, V, Input);
@@ -55,13 +60,38 @@ TrackPlaces(const std::string &Input, const std::string &Master,
   const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
   for (std::size_t At = Start; At < Input.size();) {
     const std::size_t Part = std::min(Input.size() - At, Pieces());
-    Tracker.Feed(Bytes + At, Part);
+    Tracker.Feed({Bytes + At, Part});
     At += Part;
   }
   Tracker.Finish();
   if (Total)
     *Total = Tracker.Total();
   return Places;
+}
+
+// The same over a repeated master, from offset Start on (phase 0 there).
+template <class TPieces>
+std::vector<TModelPlace>
+TrackPlaces(const std::string &Input, const std::string &Master,
+            std::size_t Start, TPieces Pieces, std::uint64_t *Total = nullptr,
+            const TTrackerLimits &Limits = {}) {
+  Masters::TRepeatedMaster Pattern(Master.size());
+  std::copy(Master.begin(), Master.end(), Pattern.Data());
+  Pattern.Repeat();
+  const Masters::TRepeatedStream Stream(Pattern);
+  const std::unique_ptr<TTracker> Tracker =
+      RepeatedTracker(Stream, Start, Limits);
+  return Track(*Tracker, Input, Start, Pieces, Total);
+}
+
+// The same over the stream of numbered blocks, from its start.
+template <class TPieces>
+std::vector<TModelPlace>
+TrackNumbered(const std::string &Input, const Masters::TNumberedStream &Stream,
+              TPieces Pieces, std::uint64_t *Total = nullptr,
+              const TTrackerLimits &Limits = NumberedLimits) {
+  const std::unique_ptr<TTracker> Tracker = NumberedTracker(Stream, Limits);
+  return Track(*Tracker, Input, 0, Pieces, Total);
 }
 
 } // namespace Seqchk::Testing

@@ -4,7 +4,7 @@
 #include "Repeated.h"
 #include "ScriptedStream.h"
 #include "TrackPlaces.h"
-#include "seqchk/keep/DamageTracker.h"
+#include "seqchk/keep/Tracker.h"
 #include "seqchk/report/ReportTexts.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,12 @@ using Seqchk::Testing::TModelPlace;
 
 // The tracker's places, checked for the totals it keeps as well.
 template <class TPieces>
-std::vector<TModelPlace> Track(const std::string &Input,
-                               const std::string &Master, std::size_t Start,
-                               TPieces Pieces) {
+std::vector<TModelPlace>
+Track(const std::string &Input, const std::string &Master, std::size_t Start,
+      TPieces Pieces, const Seqchk::TTrackerLimits &Limits = {}) {
   std::uint64_t Total = 0;
-  const auto Places =
-      Seqchk::Testing::TrackPlaces(Input, Master, Start, Pieces, &Total);
+  const auto Places = Seqchk::Testing::TrackPlaces(Input, Master, Start, Pieces,
+                                                   &Total, Limits);
   EXPECT_EQ(Total, Input.size());
   return Places;
 }
@@ -132,7 +132,7 @@ TEST(DamageKinds, APlaceLongerThanItsHeadPutsTheRunAtItsEnd) {
   // of the place, and the rest is compared under the starting phase.
   std::mt19937 Random(13);
   const std::string Master = RandomBytes(Random, 1000);
-  const std::size_t Garbage = Seqchk::TDamageTracker::HeadLimit + 12345;
+  const std::size_t Garbage = Seqchk::TTrackerLimits{}.HeadLimit + 12345;
   const std::string Noise = RandomBytes(Random, Garbage);
   const auto Differences = [&](std::size_t Compared) {
     std::uint64_t C = 0, B = 0;
@@ -322,6 +322,40 @@ TEST(DamageModel, TrackerAgreesOverGeneratedInputs) {
   EXPECT_GT(WithPlaces, Cases / 2);
 }
 
+TEST(DamageModel, LongPlacesAgreeAtEveryCount) {
+  // With limits of a few hundred bytes, places of a few KiB are long: kept
+  // whole past the head limit, then with the head let go and only the
+  // latest bits kept. The run goes at the end of each; the phase that the
+  // kept bits are taken at must wrap right for any count, the smallest
+  // ones above all.
+  using Seqchk::Testing::SmallRepeatedLimits;
+  std::mt19937 Random(20261225);
+  for (int Case = 0; Case < 600; ++Case) {
+    const std::size_t Counts[] = {1, 2, 3, 7, 8, 9, 31, 100 + Random() % 900};
+    const std::size_t N = Counts[Case % 8];
+    std::string Master = RandomBytes(Random, N);
+    if (Case % 5 == 0)
+      for (char &C : Master)
+        C = static_cast<char>('a' + Random() % 3);
+    const std::size_t Start = Case % 2 ? N : 0;
+    std::string Input = Repeated(Master, Start + 400 + Random() % 2000);
+    // A long stretch of noise, or of another master, with drops, copies and
+    // flips round it.
+    const std::size_t At = Start + Random() % (Input.size() - Start);
+    const std::size_t Long = 200 + Random() % 3000;
+    Input.insert(At, Case % 3 ? RandomBytes(Random, Long)
+                              : Repeated(RandomBytes(Random, 5), Long));
+    Input = Input.substr(0, At) + Damage(Random, Input.substr(At), Master, 0);
+    const auto Expected =
+        ModelPlaces(Input, Master, Start, SmallRepeatedLimits.HeadLimit);
+    const std::size_t Piece = 1 + Random() % 300;
+    const auto Got = Track(
+        Input, Master, Start, [&] { return Piece; }, SmallRepeatedLimits);
+    if (Got != Expected)
+      FAIL() << Disagreement(Case, N, Start, Expected, Got);
+  }
+}
+
 // Masters whose windows repeat: each distinct window stands at many
 // phases, and the phase that fits must still be the nearest.
 std::string LowVarietyMaster(std::mt19937 &Random, int Kind, std::size_t N) {
@@ -394,7 +428,7 @@ TEST(DamageKinds, APlaceNearTheHeadLimitIsExactWhereverTheReadsFall) {
   std::mt19937 Random(11);
   const std::size_t N = 4096;
   const std::string Master = RandomBytes(Random, N);
-  const std::size_t Limit = Seqchk::TDamageTracker::HeadLimit;
+  const std::size_t Limit = Seqchk::TTrackerLimits{}.HeadLimit;
   for (const std::size_t Body : {Limit - 1001, Limit + 999}) {
     const std::size_t O = 10 * N + 1000, P = O % N;
     const auto From = [&](std::size_t Q, std::size_t Size) {

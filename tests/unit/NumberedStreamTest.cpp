@@ -4,9 +4,9 @@
 #include "masters/NumberedStream.h"
 #include "NumberedModel.h"
 #include "ScriptedSystem.h"
+#include "TrackPlaces.h"
 #include "WholeRun.h"
 #include "masters/Generator.h"
-#include "seqchk/keep/NumberedTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -193,21 +193,29 @@ TEST(NumberedTracker, AgreesWithTheModel) {
         break;
       }
     }
-    std::vector<TModelPlace> Got;
-    Seqchk::TNumberedTracker Tracker(S);
-    Tracker.OnPlace = [&](const Seqchk::TPlace &P, const Seqchk::TPlaceView &) {
-      Got.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
-    };
-    const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());
-    for (std::size_t At = 0; At < Input.size();) {
-      const std::size_t Part =
-          std::min<std::size_t>(Input.size() - At, 1 + Random() % 100);
-      Tracker.Feed(Bytes + At, Part);
-      At += Part;
+    // Every other case with limits of a few hundred bytes, under which
+    // the longer places let their heads go; some with a long stretch of
+    // noise in place of the stream, or in it with a loss after it.
+    const bool Small = Case % 2 == 1;
+    if (Small && Case % 4 == 1 && Input.size() > N) {
+      const std::size_t At = Random() % Input.size();
+      std::string Noise(500 + Random() % 3000, '\0');
+      for (char &C : Noise)
+        C = static_cast<char>(Random());
+      if (Random() % 2)
+        Input.replace(At, Noise.size(), Noise);
+      else
+        Input.insert(At, Noise).erase(At + Noise.size(), Random() % 50);
     }
-    Tracker.Finish();
+    const Seqchk::TTrackerLimits Limits =
+        Small ? Seqchk::Testing::SmallNumberedLimits : Seqchk::NumberedLimits;
+    std::uint64_t Total = 0;
+    const std::vector<TModelPlace> Got = Seqchk::Testing::TrackNumbered(
+        Input, S, [&] { return std::size_t{1} + Random() % 100; }, &Total,
+        Limits);
+    EXPECT_EQ(Total, Input.size());
     const std::vector<TModelPlace> Want =
-        Seqchk::Testing::NumberedModelPlaces(Input, S);
+        Seqchk::Testing::NumberedModelPlaces(Input, S, Limits.HeadLimit);
     std::string Said;
     for (const auto &P : Got)
       Said += "got " + Seqchk::Testing::Describe(P) + "\n";

@@ -3,8 +3,8 @@
 #ifndef SEQCHK_SEQCHK_CHECK_CHECK_H
 #define SEQCHK_SEQCHK_CHECK_CHECK_H
 
+#include "masters/ExpectedStream.h"
 #include "masters/MasterFile.h"
-#include "masters/NumberedStream.h"
 #include "platform/Stream.h"
 
 #include <atomic>
@@ -52,22 +52,14 @@ struct TPlaceView {
   // It never came back in step: it runs to where the input stopped.
   bool ToTheEnd = false;
   // What the place stands for: Expected bytes (negative when the input
-  // went back) of the master repeated, from its phase Phase on. Master
-  // holds the master and at least 64 bytes of it again.
+  // went back) of the stream from Position on.
   std::int64_t Expected = 0;
-  const unsigned char *Master = nullptr;
-  std::size_t MasterLength = 0;
-  std::size_t Phase = 0;
-
-  // On the stream of numbered blocks, which has no period, the place
-  // stands for the stream from Position on instead.
-  const Masters::TNumberedStream *Numbered = nullptr;
+  const Masters::TExpectedStream *Stream = nullptr;
   std::uint64_t Position = 0;
 
   // Byte K of what the place stands for, for any K >= 0.
   unsigned char StreamByte(std::uint64_t K) const noexcept {
-    return Numbered ? Numbered->Byte(Position + K)
-                    : Master[(Phase + K) % MasterLength];
+    return Stream->Byte(Position + K);
   }
 };
 

@@ -16,10 +16,10 @@ unsigned TReadAhead::Threads() {
 
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
                        std::uint64_t Done, std::optional<std::uint64_t> Limit,
-                       const TInStep &InStep)
-    : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit), FInStep(InStep),
-      FWorkers(Threads()), FSlots(FWorkers * SlotsPerWorker),
-      FReady(FSlots.size(), false) {
+                       const Masters::TExpectedStream &Expected)
+    : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit),
+      FExpected(Expected), FWorkers(Threads()),
+      FSlots(FWorkers * SlotsPerWorker), FReady(FSlots.size(), false) {
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });
 }
@@ -55,19 +55,20 @@ TReadAhead::TChunk TReadAhead::Take() {
   return Slot.Got;
 }
 
-std::size_t TReadAhead::CleanTail(const TChunk &Got, std::uint64_t At) const {
+std::size_t TReadAhead::CleanTail(const TPiece &Got, std::uint64_t At) const {
   // Back from the end, a block at a time, to the last difference: a
   // damaged place seldom takes a whole chunk, and the checker need not
   // compare what follows it again.
   constexpr std::size_t Block = 4096;
   for (std::size_t End = Got.Count; End > Got.Same;) {
     const std::size_t From = std::max(Got.Same, End - std::min(End, Block));
-    if (FInStep.Match(Got.Bytes + From, End - From, At + From) == End - From) {
+    if (FExpected.Match(Got.Bytes + From, End - From, At + From) ==
+        End - From) {
       End = From;
       continue;
     }
     for (std::size_t I = End; I-- > From;)
-      if (FInStep.Match(Got.Bytes + I, 1, At + I) == 0)
+      if (FExpected.Match(Got.Bytes + I, 1, At + I) == 0)
         return I + 1;
   }
   return Got.Same;
@@ -92,17 +93,20 @@ void TReadAhead::Work(unsigned Worker) {
     if (FLimit)
       Want = static_cast<std::size_t>(
           std::min<std::uint64_t>(Want, *FLimit > At ? *FLimit - At : 0));
-    TChunk Got{Slot.Buffer.Data(), 0, 0, false, 0};
+    TChunk Got;
+    TPiece &Piece = Got.Piece;
+    Piece.Bytes = Slot.Buffer.Data();
     if (Want > 0) {
       const Rtl::TReadResult Read =
           FStream.ReadAt(Slot.Buffer.Data(), Want, FFrom + K * ChunkSize);
-      Got.Count = Read.Count;
+      Piece.Count = Read.Count;
       Got.Error = Read.Error;
       Got.Short = !Read.Error && Read.Count < Want;
-      Got.Shift = FShift.load(std::memory_order_relaxed);
-      Got.Same = FInStep.Match(Got.Bytes, Got.Count, At + Got.Shift);
-      Got.CleanFrom =
-          Got.Same == Got.Count ? Got.Count : CleanTail(Got, At + Got.Shift);
+      Piece.Shift = FShift.load(std::memory_order_relaxed);
+      Piece.Same = FExpected.Match(Piece.Bytes, Piece.Count, At + Piece.Shift);
+      Piece.CleanFrom = Piece.Same == Piece.Count
+                            ? Piece.Count
+                            : CleanTail(Piece, At + Piece.Shift);
     }
     const bool Ends = Want == 0 || Got.Error || Got.Short;
     {

@@ -7,9 +7,10 @@
 #ifndef SEQCHK_SEQCHK_CHECK_READAHEAD_H
 #define SEQCHK_SEQCHK_CHECK_READAHEAD_H
 
+#include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
-#include "seqchk/check/InStep.h"
+#include "seqchk/check/Piece.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,21 +28,16 @@ public:
   static constexpr std::size_t ChunkSize = 512 * 1024;
 
   struct TChunk {
-    const unsigned char *Bytes = nullptr;
-    std::size_t Count = 0;
+    TPiece Piece; // with what the comparison found
     std::int32_t Error = 0;
     bool Short = false; // fewer bytes than asked for: the file ends here
-    // The first Same bytes, and those from CleanFrom on, equal the stream
-    // at their offset plus Shift.
-    std::size_t Same = 0;
-    std::size_t CleanFrom = 0;
-    std::uint64_t Shift = 0;
   };
 
   // Reads Stream from file offset From on, where input offset Done
-  // stands, up to input offset Limit (if any); compares with InStep.
+  // stands, up to input offset Limit (if any); compares with Expected.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
-             std::optional<std::uint64_t> Limit, const TInStep &InStep);
+             std::optional<std::uint64_t> Limit,
+             const Masters::TExpectedStream &Expected);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -66,13 +62,13 @@ private:
     TChunk Got;
   };
   void Work(unsigned Worker);
-  std::size_t CleanTail(const TChunk &Got, std::uint64_t At) const;
+  std::size_t CleanTail(const TPiece &Got, std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
 
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
-  const TInStep &FInStep;
+  const Masters::TExpectedStream &FExpected;
   unsigned FWorkers;
   std::vector<TSlot> FSlots; // two a worker
   std::mutex FMutex;

@@ -12,11 +12,18 @@ namespace {
 // are looked for this often.
 constexpr int WaitSliceMs = 250;
 constexpr std::int64_t NanosecondsPerSecond = 1000000000;
+
+TDelivery Ending(TEnd End, std::int32_t Error = 0) {
+  TDelivery D;
+  D.End = End;
+  D.Error = Error;
+  return D;
+}
 } // namespace
 
 TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
-                 TCheckEvents &Events)
-    : FStream(Stream), FOptions(Options), FEvents(Events),
+                 TReadWatch &Watch)
+    : FStream(Stream), FOptions(Options), FWatch(Watch),
       // A disk file is never waited for: one call less a request.
       FWait(Stream.MayWait() && (Options.TimeoutSeconds > 0 ||
                                  Options.Progress || Options.Interruptible)),
@@ -25,17 +32,17 @@ TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
 TReader::~TReader() {
   // The file is left where reading it in order would have left it.
   if (FAhead && !FAheadEnded)
-    FStream.Seek(FAheadFrom + (FTotal + FLeftCount - FAheadDone));
+    FStream.Seek(FAheadFrom + (FTotal + FLeft.Count - FAheadDone));
 }
 
-void TReader::ReadAhead(const TInStep &InStep) {
+void TReader::ReadAhead(const Masters::TExpectedStream &Expected) {
   std::uint64_t At = 0;
   if (FStopped || !FStream.Position(At))
     return;
   FAheadFrom = At;
-  FAheadDone = FTotal + FLeftCount;
+  FAheadDone = FTotal + FLeft.Count;
   FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FOptions.Size,
-                                        InStep);
+                                        Expected);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {
@@ -46,41 +53,32 @@ void TReader::SetShift(std::uint64_t Shift) noexcept {
 TDelivery TReader::Next(std::size_t Max) {
   if (FStopped)
     return *FStopped;
-  if (FLeftCount == 0) {
+  if (FLeft.Count == 0) {
     const TDelivery Got = Read();
     if (Got.End != TEnd::Data) {
       FStopped = Got;
       return Got;
     }
-    FLeft = Got.Bytes;
-    FLeftCount = Got.Count;
-    FLeftSame = Got.Same;
-    FLeftClean = Got.CleanFrom;
-    FLeftShift = Got.Shift;
+    FLeft = Got.Piece;
   }
-  const std::size_t Part = std::min(Max, FLeftCount);
-  const std::size_t Same = std::min(Part, FLeftSame);
-  const TDelivery Piece{
-      FLeft, Part, TEnd::Data, 0, Same, std::min(Part, FLeftClean), FLeftShift};
-  FLeft += Part;
-  FLeftCount -= Part;
-  FLeftSame = Same < Part ? 0 : FLeftSame - Same;
-  FLeftClean = FLeftClean == SIZE_MAX ? SIZE_MAX
-                                      : FLeftClean - std::min(FLeftClean, Part);
+  const std::size_t Part = std::min(Max, FLeft.Count);
+  TDelivery Piece;
+  Piece.Piece = FLeft.Front(Part);
+  FLeft = FLeft.After(Part);
   FTotal += Part;
   return Piece;
 }
 
 TDelivery TReader::Peek(std::size_t Max, int WaitMs) {
-  if (FLeftCount == 0 && !FStopped && FStream.MayWait() &&
+  if (FLeft.Count == 0 && !FStopped && FStream.MayWait() &&
       FStream.WaitForData(WaitMs) != Rtl::TWaitResult::Ready)
-    return {nullptr, 0, TEnd::End, 0};
+    return Ending(TEnd::End);
   return Next(Max);
 }
 
 void TReader::Sample(std::uint64_t Total) {
   FClock = Rtl::System().MonotonicNanoseconds();
-  FEvents.Progress({FClock, Total, Places, InPlace, PlaceSince});
+  FWatch.Read(FClock, Total);
 }
 
 TDelivery TReader::Read() {
@@ -91,54 +89,61 @@ TDelivery TReader::Read() {
       FOptions.Reading();
     if (FOptions.Progress) {
       FClock = Sys.MonotonicNanoseconds();
-      FEvents.Started(FClock);
+      FWatch.Started(FClock);
     }
   }
   if (FAheadEnded)
     FAhead.reset(); // its last chunk is done with now
   if (FAhead) {
     const TReadAhead::TChunk Chunk = FAhead->Take();
+    const std::size_t Count = Chunk.Piece.Count;
     if (Chunk.Short) {
       // The file ended inside the chunk, or seemed to: what follows is
       // read in order from there, as a reader in order would have.
-      FStream.Seek(FAheadFrom + (FTotal - FAheadDone) + Chunk.Count);
+      FStream.Seek(FAheadFrom + (FTotal - FAheadDone) + Count);
       FAheadEnded = true;
     }
     if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
-      return {nullptr, 0, Stop, 0};
+      return Ending(Stop);
     if (Chunk.Error)
-      return {nullptr, 0, TEnd::Failed, Chunk.Error};
-    if (Chunk.Count == 0 && !Chunk.Short)
-      return {nullptr, 0, TEnd::Limit, 0};
+      return Ending(TEnd::Failed, Chunk.Error);
+    if (Count == 0 && !Chunk.Short)
+      return Ending(TEnd::Limit);
     if (FOptions.Progress)
-      Sample(FTotal + Chunk.Count);
-    if (Chunk.Count == 0)
-      return {nullptr, 0, TEnd::End, 0};
-    return {Chunk.Bytes, Chunk.Count,     TEnd::Data, 0,
-            Chunk.Same,  Chunk.CleanFrom, Chunk.Shift};
+      Sample(FTotal + Count);
+    if (Count == 0)
+      return Ending(TEnd::End);
+    TDelivery Got;
+    Got.Piece = Chunk.Piece;
+    return Got;
   }
   // Reads end on ReadSize boundaries of the input, so after the first few
   // every request is page-aligned in the file and in memory.
   std::size_t Want = ReadSize - static_cast<std::size_t>(FTotal % ReadSize);
   if (FOptions.Size) {
     if (FTotal >= *FOptions.Size)
-      return {nullptr, 0, TEnd::Limit, 0};
+      return Ending(TEnd::Limit);
     Want = static_cast<std::size_t>(
         std::min<std::uint64_t>(Want, *FOptions.Size - FTotal));
   }
   if (FWait) {
     const TEnd Waited = Wait();
     if (Waited != TEnd::Data)
-      return {nullptr, 0, Waited, 0};
+      return Ending(Waited);
   }
   const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
   if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
-    return {nullptr, 0, Stop, 0};
+    return Ending(Stop);
   if (Read.Error)
-    return {nullptr, 0, TEnd::Failed, Read.Error};
+    return Ending(TEnd::Failed, Read.Error);
   if (FOptions.Progress)
     Sample(FTotal + Read.Count);
-  return {FBuffer.Data(), Read.Count, Read.Count ? TEnd::Data : TEnd::End, 0};
+  if (Read.Count == 0)
+    return Ending(TEnd::End);
+  TDelivery Got;
+  Got.Piece.Bytes = FBuffer.Data();
+  Got.Piece.Count = Read.Count;
+  return Got;
 }
 
 TEnd TReader::Stopping() const {

@@ -5,10 +5,11 @@
 #ifndef SEQCHK_SEQCHK_CHECK_READER_H
 #define SEQCHK_SEQCHK_CHECK_READER_H
 
+#include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/check/Check.h"
-#include "seqchk/check/InStep.h"
+#include "seqchk/check/Piece.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,17 +30,20 @@ enum class TEnd {
 };
 
 struct TDelivery {
-  const unsigned char *Bytes = nullptr;
-  std::size_t Count = 0;
   TEnd End = TEnd::Data;
   std::int32_t Error = 0;
-  // The first Same bytes, and those from CleanFrom on, are known to equal
-  // the master at the phase of their input offset (modulo Count): they
-  // were compared where they were read.
-  std::size_t Same = 0;
-  std::size_t CleanFrom = SIZE_MAX;
-  // ...at that phase plus Shift.
-  std::uint64_t Shift = 0;
+  TPiece Piece; // with End Data
+};
+
+// What the reader tells as it reads: the clock when the first read is
+// asked for, and how far it has got (Total bytes in) whenever a read
+// returns or a wait goes on; with Progress only. The check makes its
+// progress samples from these.
+class TReadWatch {
+public:
+  virtual ~TReadWatch() = default;
+  virtual void Started(std::int64_t Now) = 0;
+  virtual void Read(std::int64_t Now, std::uint64_t Total) = 0;
 };
 
 class TReadAhead;
@@ -51,9 +55,9 @@ public:
   // size, and small enough to stay in the processor's cache.
   static constexpr std::size_t ReadSize = 256 * 1024;
 
-  // Stream and Events must outlive the reader.
+  // Stream and Watch must outlive the reader.
   TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
-          TCheckEvents &Events);
+          TReadWatch &Watch);
   ~TReader();
   TReader(const TReader &) = delete;
   TReader &operator=(const TReader &) = delete;
@@ -67,9 +71,9 @@ public:
   TDelivery Peek(std::size_t Max, int WaitMs);
 
   // The master is known: from here on a disk file is read ahead, and
-  // compared with Pattern where it is read.
-  void ReadAhead(const TInStep &InStep);
-  // The input is in step Shift phases on from its offset's: what is read
+  // compared with the expected stream where it is read.
+  void ReadAhead(const Masters::TExpectedStream &Expected);
+  // The input is in step Shift positions on from its offset: what is read
   // ahead from now on is compared there.
   void SetShift(std::uint64_t Shift) noexcept;
 
@@ -78,33 +82,24 @@ public:
   // The clock when the latest read returned or the latest wait ended
   // (with Progress).
   std::int64_t Clock() const noexcept { return FClock; }
-  // Damaged places so far, and the open one, for the status.
-  std::uint64_t Places = 0;
-  bool InPlace = false;
-  std::int64_t PlaceSince = 0;
 
 private:
   TDelivery Read();
   TEnd Wait();
   // Interrupted or Halted when the run is to stop now, else Data.
   TEnd Stopping() const;
-  // Reads the clock and tells the progress, Total bytes in.
+  // Reads the clock and tells how far the input is, Total bytes in.
   void Sample(std::uint64_t Total);
 
   Rtl::TStream &FStream;
   const TCheckOptions &FOptions;
-  TCheckEvents &FEvents;
+  TReadWatch &FWatch;
   bool FWait;
   Rtl::TPageBuffer FBuffer;
   std::uint64_t FTotal = 0;
   bool FStarted = false;
   std::int64_t FClock = 0;
-  // What is left of the latest read.
-  const unsigned char *FLeft = nullptr;
-  std::size_t FLeftCount = 0;
-  std::size_t FLeftSame = 0;
-  std::size_t FLeftClean = SIZE_MAX; // from the start of FLeft
-  std::uint64_t FLeftShift = 0;
+  TPiece FLeft; // what is left of the latest read
   // Reading ahead: from this file offset, where this input offset stands.
   std::unique_ptr<TReadAhead> FAhead;
   std::uint64_t FAheadFrom = 0;

@@ -1,37 +1,116 @@
+// The check: one loop over any expected stream, strict or going on past
+// every difference.
 #include "seqchk/check/Check.h"
 
+#include "masters/NumberedStream.h"
 #include "masters/RepeatedMaster.h"
+#include "masters/RepeatedStream.h"
 #include "platform/Error.h"
 #include "seqchk/check/Reader.h"
-#include "seqchk/check/VerifyParts.h"
-#include "seqchk/keep/DamageTracker.h"
+#include "seqchk/keep/Tracker.h"
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <new>
 
 namespace Seqchk {
 
 namespace {
-// Reads the master sequence into Pattern, or makes the known one. Returns
-// the result that ends the check when that fails.
-std::optional<TCheckResult> ReadMaster(TReader &Input,
-                                       Masters::TRepeatedMaster &Pattern,
+
+// What the check's loop asks of the tracker that goes on past differences.
+template <class T>
+concept PlaceTracker = requires(T &Tracker, const TPiece &Piece,
+                                std::int64_t Clock) {
+  Tracker.Feed(Piece, Clock);
+  Tracker.Finish(Clock);
+  { Tracker.Shift() } -> std::convertible_to<std::uint64_t>;
+  { Tracker.Total() } -> std::convertible_to<std::uint64_t>;
+  { Tracker.Places() } -> std::convertible_to<std::uint64_t>;
+  { Tracker.Sums() } -> std::convertible_to<TPlace>;
+  { Tracker.InPlace() } -> std::convertible_to<bool>;
+  { Tracker.PlaceSince() } -> std::convertible_to<std::int64_t>;
+};
+static_assert(PlaceTracker<TTracker>);
+
+// The check's progress samples, from what the reader tells and what the
+// tracker (if any) holds.
+class TWatch final : public TReadWatch {
+public:
+  explicit TWatch(TCheckEvents &Events) noexcept : FEvents(Events) {}
+  void Follow(const TTracker *Tracker) noexcept { FTracker = Tracker; }
+  void Started(std::int64_t Now) override { FEvents.Started(Now); }
+  void Read(std::int64_t Now, std::uint64_t Total) override {
+    TProgressSample Sample{Now, Total};
+    if (FTracker) {
+      Sample.Places = FTracker->Places();
+      Sample.InPlace = FTracker->InPlace();
+      Sample.PlaceSince = FTracker->PlaceSince();
+    }
+    FEvents.Progress(Sample);
+  }
+
+private:
+  TCheckEvents &FEvents;
+  const TTracker *FTracker = nullptr;
+};
+
+// The result for a read that stopped the check, Total bytes in.
+TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
+                     const TCheckOptions &Options) {
+  TCheckResult R;
+  R.Total = Total;
+  switch (D.End) {
+  case TEnd::Data:
+  case TEnd::Limit:
+    R.Outcome = TOutcome::Verified;
+    break;
+  case TEnd::End:
+    R.Outcome = Options.Size && Total < *Options.Size ? TOutcome::EndedEarly
+                                                      : TOutcome::Verified;
+    break;
+  case TEnd::Failed:
+    R.Outcome = TOutcome::ReadFailed;
+    R.Error = D.Error;
+    break;
+  case TEnd::TimedOut:
+    R.Outcome = TOutcome::TimedOut;
+    break;
+  case TEnd::Interrupted:
+    R.Outcome = TOutcome::Interrupted;
+    break;
+  case TEnd::Halted:
+    R.Outcome = TOutcome::Halted;
+    break;
+  }
+  return R;
+}
+
+// Where the master comes from: made in advance (Known), or the input's
+// first Length bytes; Done once it is in.
+struct TMasterSlot {
+  unsigned char *Data;
+  std::size_t Length;
+  std::function<void()> Done;
+};
+
+// Fills the master, from the input or as it is known. Returns the result
+// that ends the check when that fails.
+std::optional<TCheckResult> ReadMaster(TReader &Input, const TMasterSlot &Slot,
                                        const TCheckOptions &Options) {
-  const std::size_t Length = Pattern.Length();
   if (Options.KnownMaster) {
-    if (auto Error = Options.KnownMaster(Pattern.Data())) {
+    if (auto Error = Options.KnownMaster(Slot.Data)) {
       TCheckResult R;
       R.Outcome = TOutcome::MasterUnusable;
       R.MasterError = std::move(Error);
       R.InMaster = true;
       return R;
     }
-    Pattern.Repeat();
+    Slot.Done();
     return std::nullopt;
   }
-  for (std::size_t Have = 0; Have < Length;) {
-    const TDelivery Got = Input.Next(Length - Have);
+  for (std::size_t Have = 0; Have < Slot.Length;) {
+    const TDelivery Got = Input.Next(Slot.Length - Have);
     if (Got.End != TEnd::Data) {
       TCheckResult R = Stopped(Got, Have, Options);
       if (R.Outcome == TOutcome::Verified || R.Outcome == TOutcome::EndedEarly)
@@ -40,16 +119,34 @@ std::optional<TCheckResult> ReadMaster(TReader &Input,
       R.Ended = Input.Clock();
       return R;
     }
-    std::copy_n(Got.Bytes, Got.Count, Pattern.Data() + Have);
-    Have += Got.Count;
+    std::copy_n(Got.Piece.Bytes, Got.Piece.Count, Slot.Data + Have);
+    Have += Got.Piece.Count;
   }
-  Pattern.Repeat();
+  Slot.Done();
   return std::nullopt;
 }
 
-} // namespace
+// The bytes around a mismatch: what the stream has from there, and what
+// the input has, read on for a moment where the rest is not at hand.
+void KeepDump(TReader &Input, const unsigned char *Expected, const TPiece &Rest,
+              TCheckResult &R) {
+  constexpr std::size_t Shown = 16;
+  constexpr int MostWaitMs = 200;
+  R.Expected.assign(reinterpret_cast<const char *>(Expected), Shown);
+  R.Received.assign(reinterpret_cast<const char *>(Rest.Bytes),
+                    std::min(Rest.Count, Shown));
+  while (R.Received.size() < Shown) {
+    const TDelivery More = Input.Peek(Shown - R.Received.size(), MostWaitMs);
+    if (More.End != TEnd::Data)
+      break;
+    R.Received.append(reinterpret_cast<const char *>(More.Piece.Bytes),
+                      More.Piece.Count);
+  }
+}
 
-TCheckResult VerifyStrictly(TReader &Input, const TInStep &InStep,
+// Stops at the first difference from the stream.
+TCheckResult VerifyStrictly(TReader &Input,
+                            const Masters::TExpectedStream &Expected,
                             const TCheckOptions &Options) {
   for (;;) {
     const std::uint64_t Total = Input.Total();
@@ -61,49 +158,76 @@ TCheckResult VerifyStrictly(TReader &Input, const TInStep &InStep,
     }
     // In step, byte j stands for stream position j; what the reader
     // compared already is not compared again.
+    const TPiece &P = Got.Piece;
     const std::size_t Same =
-        Got.Same + InStep.Match(Got.Bytes + Got.Same, Got.Count - Got.Same,
-                                Total + Got.Same);
-    if (Same < Got.Count) {
+        P.Same +
+        Expected.Match(P.Bytes + P.Same, P.Count - P.Same, Total + P.Same);
+    if (Same < P.Count) {
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
       R.Total = R.MismatchAt = Total + Same;
       R.Ended = Input.Clock();
-      unsigned char Expected[16];
-      InStep.Fill(R.MismatchAt, Expected, sizeof Expected);
+      unsigned char Bytes[16];
+      Expected.Fill(R.MismatchAt, Bytes, sizeof Bytes);
       R.MismatchBits = static_cast<std::uint32_t>(
-          std::popcount(static_cast<unsigned>(Got.Bytes[Same] ^ Expected[0])));
+          std::popcount(static_cast<unsigned>(P.Bytes[Same] ^ Bytes[0])));
       if (Options.Dump)
-        KeepDump(Input, Expected, Got.Bytes + Same, Got.Count - Same, R);
+        KeepDump(Input, Bytes, P.After(Same), R);
       return R;
     }
   }
 }
 
-TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
-                            const TCheckOptions &Options,
-                            TCheckEvents &Events) {
-  if (Options.Numbered)
-    return VerifyNumbered(Stream, Count, Options, Events);
-  // The buffers exist before the first read, so a count too large for
-  // memory fails before anything is consumed.
-  Masters::TRepeatedMaster Pattern(static_cast<std::size_t>(Count));
-  // Before the reader, whose threads compare with it until it goes.
-  const TRepeatedInStep InStep(Pattern);
-  TReader Input(Stream, Options, Events);
-  if (auto Ended = ReadMaster(Input, Pattern, Options))
+// Goes on past every difference and tells each damaged place as soon as
+// it is known.
+template <PlaceTracker TTracking>
+TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
+                       const TCheckOptions &Options) {
+  Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
+    Events.Place(Place, Tracker.Places(), View);
+  };
+  TDelivery Got;
+  while ((Got = Input.Next()).End == TEnd::Data) {
+    Tracker.Feed(Got.Piece, Input.Clock());
+    // What is read ahead from now on is compared where the input now is.
+    Input.SetShift(Tracker.Shift());
+  }
+  // A place still open runs to where the input stops.
+  Tracker.Finish(Input.Clock());
+  TCheckResult R = Stopped(Got, Tracker.Total(), Options);
+  R.Ended = Input.Clock();
+  R.Places = Tracker.Places();
+  R.Sums = Tracker.Sums();
+  if (R.Outcome == TOutcome::Verified && R.Places > 0)
+    R.Outcome = TOutcome::Damaged;
+  return R;
+}
+
+// The check over Expected, whose master Slot says where to put; Track
+// makes the tracker for -keep, the first byte it is fed at offset Start.
+template <class TMakeTracker>
+TCheckResult Check(Rtl::TStream &Stream,
+                   const Masters::TExpectedStream &Expected,
+                   const TMasterSlot &Slot, TMakeTracker &&Track,
+                   const TCheckOptions &Options, TCheckEvents &Events) {
+  TWatch Watch(Events);
+  TReader Input(Stream, Options, Watch);
+  if (auto Ended = ReadMaster(Input, Slot, Options))
     return *Ended;
-  Input.ReadAhead(InStep);
+  Input.ReadAhead(Expected);
   TCheckResult R;
   try {
     if (Options.Keep) {
-      TDamageTracker Tracker(Pattern, Input.Total());
-      R = KeepGoing(Input, Tracker, Options, Events);
+      const std::unique_ptr<TTracker> Tracker = Track(Input.Total());
+      Watch.Follow(Tracker.get());
+      R = KeepGoing(Input, *Tracker, Events, Options);
+      Watch.Follow(nullptr);
     } else {
-      R = VerifyStrictly(Input, InStep, Options);
+      R = VerifyStrictly(Input, Expected, Options);
     }
   } catch (const std::bad_alloc &) {
-    // The index of the master, or a long place, did not fit in memory.
+    // The index of the master or of the blocks round a place, or a long
+    // place, did not fit in memory.
     throw Rtl::EOutOfMemory();
   }
   // With a known master nothing has come in for it: an empty input is as
@@ -114,6 +238,32 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
     R.InMaster = true;
   }
   return R;
+}
+
+} // namespace
+
+TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
+                            const TCheckOptions &Options,
+                            TCheckEvents &Events) {
+  // The streams exist before the reader, whose threads compare with them
+  // until it goes, and before the first read, so a count too large for
+  // memory fails before anything is consumed.
+  const auto Length = static_cast<std::size_t>(Count);
+  if (Options.Numbered) {
+    Masters::TNumberedStream Numbered(Length, Options.NumberedKey);
+    const TMasterSlot Slot{Numbered.Master(), Numbered.MasterLength(), [] {}};
+    return Check(
+        Stream, Numbered, Slot,
+        [&](std::uint64_t) { return NumberedTracker(Numbered); }, Options,
+        Events);
+  }
+  Masters::TRepeatedMaster Pattern(Length);
+  const Masters::TRepeatedStream Repeated(Pattern);
+  const TMasterSlot Slot{Pattern.Data(), Length, [&] { Pattern.Repeat(); }};
+  return Check(
+      Stream, Repeated, Slot,
+      [&](std::uint64_t Start) { return RepeatedTracker(Repeated, Start); },
+      Options, Events);
 }
 
 } // namespace Seqchk

@@ -1,0 +1,224 @@
+// Where the input may be back in step on the stream of numbered blocks,
+// which has no period: at a position in the blocks round where it was,
+// where 32 bytes agree (rule a), or, for a whole block and the next
+// number, at the start of the block whose number it reads (rule b).
+#include "seqchk/keep/Tracker.h"
+
+#include "Bytes.h"
+#include "Candidates.h"
+#include "NumberedIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+namespace Seqchk {
+
+namespace {
+
+std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    return Load64(P);
+  } else {
+    std::uint64_t V = 0;
+    for (int J = 7; J >= 0; --J)
+      V = V << 8 | P[J];
+    return V;
+  }
+}
+
+class TNumberedCandidates final : public TCandidates {
+public:
+  explicit TNumberedCandidates(const Masters::TNumberedStream &Stream)
+      : FStream(Stream), FCount(Stream.Count()),
+        FMostBlock(static_cast<std::uint64_t>(INT64_MAX) / FCount - 1) {}
+
+  void Begin(const TOpenPlace &Place) override;
+  std::optional<std::uint64_t> Search(const TOpenPlace &Place,
+                                      bool AtEnd) override;
+  std::int64_t Expected(const TOpenPlace &Place,
+                        std::uint64_t Back) const override;
+  std::uint64_t Needed(const TOpenPlace &) const override {
+    const std::uint64_t Reach = FIndex->Reach() + FIndex->Stride();
+    return std::min(
+        {FNextTest - std::min(FNextTest, Reach), FNextNumber, FBest});
+  }
+  std::optional<std::uint64_t> LongestRun() const override {
+    return std::nullopt;
+  }
+
+private:
+  void Probe(const TOpenPlace &Place, std::uint64_t Test, std::uint64_t Hash);
+  bool NumberAt(const TOpenPlace &Place, std::uint64_t Try, bool AtEnd,
+                bool &Wait) const;
+  void ReadNumbers(const TOpenPlace &Place, bool AtEnd);
+  bool Agrees(const TOpenPlace &Place, std::uint64_t Offset, std::uint64_t Q,
+              std::size_t Size) const {
+    return FStream.Match(Place.At(Offset), Size, Q) == Size;
+  }
+
+  const Masters::TNumberedStream &FStream;
+  std::uint64_t FCount;
+  std::uint64_t FMostBlock; // the largest block number the stream can have
+  std::unique_ptr<TNumberedIndex> FIndex;
+  std::uint64_t FHighest = 0;     // rule a: positions below this
+  std::uint64_t FNextTest = 0;    // rule a: next lookup
+  std::uint64_t FNextNumber = 0;  // rule b: next offset to read
+  std::uint64_t FBest = NoOffset; // earliest agreement found
+  bool FBestByNumber = false;
+};
+
+void TNumberedCandidates::Begin(const TOpenPlace &Place) {
+  FBest = NoOffset;
+  FBestByNumber = false;
+  const std::uint64_t Block = Place.Position / FCount;
+  const std::uint64_t Low = Block > 0 ? (Block - 1) * FCount : 0;
+  // Rule a takes positions up to the end of the next block; the windows of
+  // those near the end reach past it.
+  FHighest = (Block + 2) * FCount;
+  // The index of the last place serves again for the same blocks (blocks
+  // 0 and 1 share their low end, not their high one).
+  if (!FIndex || FIndex->Low() != Low ||
+      FIndex->High() != FHighest + WindowSize)
+    FIndex =
+        std::make_unique<TNumberedIndex>(FStream, Low, FHighest + WindowSize);
+  const std::size_t Stride = FIndex->Stride();
+  FNextTest = (Place.Start + Stride - 1) / Stride * Stride;
+  FNextNumber = Place.Start;
+}
+
+bool TNumberedCandidates::NumberAt(const TOpenPlace &Place, std::uint64_t Try,
+                                   bool AtEnd, bool &Wait) const {
+  // Rule b: the block whose number is read here, through the block and the
+  // next number (never fewer than 32 bytes), or to the end of the input.
+  const std::uint64_t K = LittleEndian64(Place.At(Try));
+  if (K > FMostBlock)
+    return false; // no block of the stream: most offsets end here
+  const std::uint64_t Q = K * FCount;
+  const std::uint64_t Need = std::max<std::uint64_t>(WindowSize, FCount + 8);
+  const std::uint64_t Have = Place.End - Try;
+  if (Have < Need && !AtEnd) {
+    // It may yet hold: wait for the rest.
+    Wait = Agrees(Place, Try, Q, static_cast<std::size_t>(Have));
+    return false;
+  }
+  const auto Size = static_cast<std::size_t>(std::min(Need, Have));
+  return Size >= WindowSize && Agrees(Place, Try, Q, Size);
+}
+
+void TNumberedCandidates::Probe(const TOpenPlace &Place, std::uint64_t Test,
+                                std::uint64_t H) {
+  const TNumberedIndex &Index = *FIndex;
+  const std::uint64_t Lowest = std::max(Place.Start, Place.Base);
+  const std::size_t Reach = Index.Reach();
+  Index.ForEach(H, [&](std::uint64_t Q) {
+    if (!Agrees(Place, Test, Q, Index.Width()))
+      return;
+    // The earliest agreement this window stands for begins at most Reach
+    // bytes before it.
+    const std::size_t Most = static_cast<std::size_t>(
+        std::min<std::uint64_t>({Reach, Test - Lowest, Q - Index.Low()}));
+    for (std::size_t J = Most + 1; J-- > 0;) {
+      const std::uint64_t Back = Test - J;
+      if (Back >= FBest)
+        return;
+      if (Back + WindowSize <= Place.End && Q - J < FHighest &&
+          Agrees(Place, Back, Q - J, WindowSize)) {
+        FBest = Back;
+        FBestByNumber = false;
+        return;
+      }
+    }
+  });
+}
+
+void TNumberedCandidates::ReadNumbers(const TOpenPlace &Place, bool AtEnd) {
+  // Rule b, offset by offset, up to the earliest agreement found. A block
+  // number is below 2^63 / Count: its last byte is at most Top, which
+  // most offsets of input out of step are not.
+  bool Wait = false;
+  const auto Top = static_cast<unsigned char>(FMostBlock >> 56);
+  while (FNextNumber < FBest && FNextNumber + WindowSize <= Place.End) {
+    const std::uint64_t Limit = std::min(FBest, Place.End - WindowSize + 1);
+    if (Top == 0) {
+      const unsigned char *From = Place.At(FNextNumber + 7);
+      const void *Zero =
+          std::memchr(From, 0, static_cast<std::size_t>(Limit - FNextNumber));
+      if (!Zero) {
+        FNextNumber = Limit;
+        break;
+      }
+      FNextNumber += static_cast<std::uint64_t>(
+          static_cast<const unsigned char *>(Zero) - From);
+    } else if (Place.At(FNextNumber)[7] > Top) {
+      ++FNextNumber;
+      continue;
+    }
+    if (NumberAt(Place, FNextNumber, AtEnd, Wait)) {
+      FBest = FNextNumber;
+      FBestByNumber = true;
+      break;
+    }
+    if (Wait)
+      break;
+    ++FNextNumber;
+  }
+}
+
+std::optional<std::uint64_t>
+TNumberedCandidates::Search(const TOpenPlace &Place, bool AtEnd) {
+  const TNumberedIndex &Index = *FIndex;
+  const std::size_t Need = AtEnd ? Index.Width() : WindowSize;
+  const auto Probing = [&](std::uint64_t Test, std::uint64_t Hash) {
+    Probe(Place, Test, Hash);
+  };
+  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  ReadNumbers(Place, AtEnd);
+  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  if (FBest == NoOffset)
+    return std::nullopt;
+  // Decided once no earlier agreement can still show.
+  if (!AtEnd && (FNextTest < FBest + Index.Reach() || FNextNumber < FBest))
+    return std::nullopt;
+  return FBest;
+}
+
+std::int64_t TNumberedCandidates::Expected(const TOpenPlace &Place,
+                                           std::uint64_t Back) const {
+  const TNumberedIndex &Index = *FIndex;
+  const auto P = static_cast<std::int64_t>(Place.Position);
+  TNearest Nearest(static_cast<std::int64_t>(Back - Place.Start));
+  const auto Consider = [&](std::uint64_t Q) {
+    Nearest.Consider(static_cast<std::int64_t>(Q) - P);
+  };
+  bool Wait = false;
+  if (FBestByNumber || NumberAt(Place, Back, true, Wait))
+    Consider(LittleEndian64(Place.At(Back)) * FCount);
+  if (Back + WindowSize > Place.End)
+    return Nearest.Best();
+  const std::size_t Stride = Index.Stride();
+  for (std::uint64_t Test = (Back + Stride - 1) / Stride * Stride;
+       Test <= Back + Index.Reach() && Test + Index.Width() <= Place.End;
+       Test += Stride) {
+    const std::uint64_t J = Test - Back;
+    Index.ForEach(Index.HashOf(Place.At(Test)), [&](std::uint64_t Q) {
+      if (Q >= Index.Low() + J && Q - J < FHighest &&
+          Agrees(Place, Back, Q - J, WindowSize))
+        Consider(Q - J);
+    });
+  }
+  return Nearest.Best();
+}
+
+} // namespace
+
+std::unique_ptr<TTracker>
+NumberedTracker(const Masters::TNumberedStream &Stream,
+                const TTrackerLimits &Limits) {
+  // The stream starts with the input: position 0 at offset 0.
+  return std::make_unique<TTracker>(
+      Stream, std::make_unique<TNumberedCandidates>(Stream), 0, 0, Limits);
+}
+
+} // namespace Seqchk

@@ -1,0 +1,151 @@
+// Keeps checking past a difference: follows the input byte by byte along
+// an expected stream, finds where it is back in step after each damaged
+// place, and tells, for each place, how many bytes were changed, missing
+// or extra. One tracker for every kind of stream; what differs between
+// them is where the input may be back in step (Candidates.h).
+#ifndef SEQCHK_SEQCHK_KEEP_TRACKER_H
+#define SEQCHK_SEQCHK_KEEP_TRACKER_H
+
+#include "masters/ExpectedStream.h"
+#include "masters/NumberedStream.h"
+#include "masters/RepeatedStream.h"
+#include "seqchk/check/Check.h"
+#include "seqchk/check/Piece.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Seqchk {
+
+class TCandidates;
+struct TOpenPlace;
+
+// How much of a place the tracker holds.
+struct TTrackerLimits {
+  // A place takes its bytes in pieces of this size, and is looked for the
+  // way back into step after each, so at most this much is read twice.
+  std::size_t Chunk = 4096;
+  // A place up to this long is kept whole, so that its missing or extra
+  // run is placed exactly; in a longer one the run is put at its end.
+  std::size_t HeadLimit = 32 * 1024 * 1024;
+  // A place that outgrows its head by this much has its head let go: the
+  // search looks at most this far past the place's end before it decides,
+  // so a place of up to HeadLimit bytes is resolved with its head.
+  std::size_t Slack = 4 * 4096;
+  // What a long place keeps of its latest bytes besides what the search
+  // still needs.
+  std::size_t Kept = 4 * 4096;
+};
+
+// The stream of numbered blocks keeps the differing bits of its head when
+// it lets the head go (its runs may be as long as the place), so its head
+// is half as long, for the same memory.
+inline constexpr TTrackerLimits NumberedLimits{4096, 16 * 1024 * 1024, 4 * 4096,
+                                               4 * 4096};
+
+// In step, a byte must equal the stream at its position. At a difference
+// a damaged place begins at offset O, position P; it ends at the first
+// offset O2 from which the input agrees with the stream for 32 bytes at a
+// candidate position P + E, and the input goes on in step from there.
+class TTracker {
+public:
+  // The first byte fed is at input offset Start and stands for stream
+  // position Position. Stream must outlive the tracker.
+  TTracker(const Masters::TExpectedStream &Stream,
+           std::unique_ptr<TCandidates> Candidates, std::uint64_t Start,
+           std::uint64_t Position, const TTrackerLimits &Limits);
+  ~TTracker();
+  TTracker(const TTracker &) = delete;
+  TTracker &operator=(const TTracker &) = delete;
+
+  // Called for each damaged place, in input order, as soon as it is known.
+  std::function<void(const TPlace &, const TPlaceView &)> OnPlace;
+
+  // The next bytes of the input, from a read that returned at the clock
+  // reading Clock (the places' times in their views).
+  void Feed(const TPiece &Piece, std::int64_t Clock = 0);
+  // The input has ended (or failed): a place still open runs to the end.
+  void Finish(std::int64_t Clock = 0);
+
+  // In step: the stream position less the input offset (the input slipped
+  // at damaged places); in a place, as it was where the place began.
+  std::uint64_t Shift() const noexcept {
+    return FInPlace ? FP - FStart : FPos - FEnd;
+  }
+  std::uint64_t Total() const noexcept { return FEnd; }
+  std::uint64_t Places() const noexcept { return FPlaces; }
+  const TPlace &Sums() const noexcept { return FSums; }
+  // A place is open, since the read that returned at PlaceSince.
+  bool InPlace() const noexcept { return FInPlace; }
+  std::int64_t PlaceSince() const noexcept { return FBegan; }
+
+private:
+  TOpenPlace Open() const noexcept;
+  void Begin();
+  void Append(const unsigned char *Bytes, std::size_t Size);
+  bool Search(bool AtEnd);
+  void Resolve(std::uint64_t Back, std::int64_t E);
+  void PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E);
+  void PlaceRunAtEnd(TPlace &Place, std::uint64_t Back, std::int64_t E);
+  void GoLong();
+  std::uint64_t KeepFrom() const;
+  // Differences (and their bits) of the kept bytes [From, To) from what
+  // they stand for under the place's starting position.
+  void Count(std::uint64_t From, std::uint64_t To, std::uint64_t &Changed,
+             std::uint64_t &Bits);
+  // The same bits, a nibble for each byte, into Out at slot (Offset -
+  // Origin) mod Slots.
+  void Nibbles(std::uint64_t From, std::uint64_t To, std::uint64_t Origin,
+               unsigned char *Out, std::uint64_t Slots);
+  void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
+              bool ToTheEnd);
+  const unsigned char *At(std::uint64_t Offset) const noexcept {
+    return FBuffer.data() + (Offset - FBase);
+  }
+
+  const Masters::TExpectedStream &FStream;
+  std::unique_ptr<TCandidates> FCandidates;
+  TTrackerLimits FLimits;
+  std::uint64_t FEnd; // input offset of the next byte
+  std::uint64_t FPos; // in step: stream position of the next byte
+  std::uint64_t FPlaces = 0;
+  TPlace FSums;
+  std::int64_t FClock = 0;
+
+  // The open place.
+  bool FInPlace = false;
+  std::uint64_t FStart = 0;              // where it began, O
+  std::uint64_t FP = 0;                  // the stream position there, P
+  std::int64_t FBegan = 0;               // the clock when it began
+  bool FLong = false;                    // its head was let go
+  std::uint64_t FChanged = 0, FBits = 0; // under P, as bytes come
+  static constexpr std::size_t FirstBytes = 16;
+  unsigned char FFirst[FirstBytes] = {};
+  std::uint64_t FBase = 0; // offset of FBuffer[0]
+  std::vector<unsigned char> FBuffer;
+  // Once the head of a long place has gone: the bits in which each byte
+  // differs under P, a nibble each, for the latest bytes (a ring that an
+  // extra run at the end comes off of) and, where a run may be as long as
+  // the place, for the head's.
+  std::vector<unsigned char> FTail;
+  std::uint64_t FTailSlots = 0;
+  std::vector<unsigned char> FHead;
+  std::uint64_t FHeadSlots = 0;
+  std::vector<unsigned char> FExpected; // a chunk of the stream, to compare
+  std::vector<unsigned char> FReplay;
+};
+
+// Trackers over the two kinds of stream, with their own candidates.
+std::unique_ptr<TTracker>
+RepeatedTracker(const Masters::TRepeatedStream &Stream, std::uint64_t Start,
+                const TTrackerLimits &Limits = {});
+std::unique_ptr<TTracker>
+NumberedTracker(const Masters::TNumberedStream &Stream,
+                const TTrackerLimits &Limits = NumberedLimits);
+
+} // namespace Seqchk
+
+#endif
