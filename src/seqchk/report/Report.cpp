@@ -41,7 +41,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
   case TOutcome::TimedOut:
-  case TOutcome::Halted:
+  case TOutcome::SendFailed:
     return TVerdict::Trouble;
   case TOutcome::Interrupted:
     return TVerdict::Interrupted;
@@ -299,7 +299,7 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   case TOutcome::Interrupted:
     Lines.push_back(InterruptedText(R.Total));
     break;
-  case TOutcome::Halted: {
+  case TOutcome::SendFailed: {
     // The sending failed: the run ends as a failed read does.
     const TSent Sent = Link.Sent.value_or(TSent{});
     Lines.push_back(Reports::WriteFailedText(Sent.Bytes, Sent.Error));
