@@ -76,7 +76,6 @@ public:
   // The run is over: the status line leaves the terminal for good.
   void Finish();
 
-  TVerdict Verdict() const noexcept { return FVerdict; }
   int Status() const noexcept {
     return ExitStatus(FVerdict, FSettings.StatusWanted());
   }
