@@ -67,7 +67,7 @@ public:
   TDelivery Peek(std::size_t Max, int WaitMs);
 
   // The master is known: from here on a disk file is read ahead, and
-  // compared with Pattern where it is read.
+  // compared with InStep where it is read.
   void ReadAhead(const TInStep &InStep);
   // The input is in step Shift phases on from its offset's: what is read
   // ahead from now on is compared there.
