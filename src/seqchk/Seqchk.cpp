@@ -12,6 +12,17 @@
 namespace Seqchk {
 
 namespace {
+// Tells why the link stopped the run before the check, as the report tells
+// the same failure of the input itself.
+void LinkFailed(const TLinkFailure &Failure, TReport &Report) {
+  switch (Failure.Kind) {
+  case TLinkFailure::TKind::CannotSetLine:
+    return Report.CannotSetLine(Failure.Name, Failure.Error);
+  case TLinkFailure::TKind::CannotOpen:
+    return Report.CannotOpen(Failure.Name, Failure.Error);
+  }
+}
+
 // The check and its report; everything the run handles itself ends here.
 void Check(const TSettings &S, TReport &Report) {
   StdStreams::TStdStream &Input = StdStreams::StdInStream();
@@ -20,8 +31,8 @@ void Check(const TSettings &S, TReport &Report) {
     // that was set is put back.
     Rtl::System().CatchInterrupts();
   TLink Link(S);
-  if (!Link.Open(Input.Handle(), Report))
-    return;
+  if (const std::optional<TLinkFailure> Failure = Link.Open(Input.Handle()))
+    return LinkFailed(*Failure, Report);
   if (S.ProgressSeconds) {
     Rtl::TSystem &Sys = Rtl::System();
     std::uint64_t Expected = S.Size.value_or(0);
@@ -36,8 +47,7 @@ void Check(const TSettings &S, TReport &Report) {
     TCheckOptions Options = CheckOptions(S);
     Link.Attach(Options);
     const TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
-    Report.Link(Link.Finish());
-    Report.Result(Result);
+    Report.Result(Result, Link.Finish());
   } catch (const Rtl::Exception &E) {
     // No memory for the buffers, or a line that could not be written.
     Report.Failure(E.Message(),

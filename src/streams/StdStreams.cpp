@@ -10,7 +10,7 @@ TStdStream *StdInInstance = nullptr;
 } // namespace
 
 TStdStream::TStdStream(Rtl::TStdHandleId Id)
-    : THandleStream(Rtl::System().GetStdHandle(Id)) {
+    : THandleStream(Rtl::System().GetStdHandle(Id)), FOwned(Handle()) {
   if (Id == Rtl::TStdHandleId::Input)
     Rtl::System().AdviseSequentialRead(Handle());
 }
@@ -18,7 +18,6 @@ TStdStream::TStdStream(Rtl::TStdHandleId Id)
 TStdStream::~TStdStream() {
   if (StdInInstance == this)
     StdInInstance = nullptr;
-  Rtl::System().CloseHandle(Handle());
 }
 
 void TStdStream::Redirect(const std::string &FileName, bool NoWait,
@@ -37,6 +36,10 @@ std::int32_t TStdStream::TryRedirect(const std::string &FileName, bool NoWait,
   if (Opened.Handle == Rtl::InvalidHandle)
     return Opened.Error;
   SetHandle(Opened.Handle);
+  // Only the new handle is this object's to close; the one it replaces is
+  // left open, as Redirect promises.
+  FOwned.Release();
+  FOwned.Reset(Opened.Handle);
   return 0;
 }
 
@@ -44,15 +47,6 @@ TStdStream &StdInStream() {
   if (!StdInInstance)
     StdInInstance = new TStdStream(Rtl::TStdHandleId::Input);
   return *StdInInstance;
-}
-
-Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting,
-                              bool NoWait) {
-  const Rtl::TOpenResult Opened =
-      Rtl::System().OpenFile(FileName, ForWriting, NoWait);
-  if (Opened.Handle == Rtl::InvalidHandle)
-    Rtl::RaiseOSError(Opened.Error);
-  return Opened.Handle;
 }
 
 void Shutdown() { delete StdInInstance; }

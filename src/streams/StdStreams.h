@@ -4,6 +4,7 @@
 #ifndef SEQCHK_STREAMS_STDSTREAMS_H
 #define SEQCHK_STREAMS_STDSTREAMS_H
 
+#include "platform/Handle.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ public:
   explicit TStdStream(Rtl::TStdHandleId Id);
   TStdStream(const TStdStream &) = delete;
   TStdStream &operator=(const TStdStream &) = delete;
-  // Forgets every unit reference to this object, then closes its handle.
+  // Forgets every unit reference to this object; its handle is closed as
+  // it goes.
   ~TStdStream() override;
 
   // Reopens the stream on FileName: for reading when this is the
@@ -33,15 +35,14 @@ public:
   // The same, without raising: the system's error code on failure, else 0.
   std::int32_t TryRedirect(const std::string &FileName, bool NoWait = false,
                            bool ReadWrite = false);
+
+private:
+  Rtl::TOwnedHandle FOwned; // the handle read or written now
 };
 
 // The standard-input stream, made on the first call; never null. The unit
 // owns it, callers borrow it.
 TStdStream &StdInStream();
-
-// Opens FileName as Redirect needs it; raises EOSError on failure.
-Rtl::THandle OpenRedirectFile(const std::string &FileName, bool ForWriting,
-                              bool NoWait = false);
 
 // Frees the unit's stream objects; part of the program's shutdown.
 void Shutdown();

@@ -89,7 +89,8 @@ inline std::string Checked(Rtl::TStream &Stream, const TSettings &S) {
   {
     TReport Report(S);
     try {
-      Report.Result(VerifySequence(Stream, S.Count, CheckOptions(S), Report));
+      Report.Result(VerifySequence(Stream, S.Count, CheckOptions(S), Report),
+                    {});
     } catch (const Rtl::Exception &E) {
       Report.Failure(E.Message(),
                      dynamic_cast<const Rtl::EOutOfMemory *>(&E) != nullptr);

@@ -1,5 +1,6 @@
-// FIFOs with a slow writer, as standard input and as the named file. The
-// writer needs POSIX calls that the Windows build has no headers for.
+// FIFOs with a slow writer, as standard input and as the named file, and
+// one whose writer never comes. The writer needs POSIX calls that the
+// Windows build has no headers for.
 #include "EndToEnd.h"
 
 #include <cerrno>
@@ -69,6 +70,18 @@ TEST(Fifo, AWriterWithinTheTimeoutIsReadToTheEnd) {
   SlowFifo Fifo("abcdabcdabcdab");
   ExpectRun(RunProgram({"-count=4", "-timeout=5", "-file=" + Fifo.Path()}),
             Success(14), "", 0);
+}
+
+TEST(Fifo, TimeoutCoversTheWaitForAWriter) {
+  const std::string Path = ScratchPath() + ".fifo";
+  ASSERT_TRUE(MakeFifo(Path));
+  const std::string Quiet =
+      Line("Failed to read input after 0 characters - no data for 1 second");
+  ExpectRun(RunProgram({"-count=4", "-timeout=1", "-file=" + Path}), "", Quiet,
+            0);
+  ExpectRun(RunProgram({"-count=4", "-timeout=1", "-status", "-file=" + Path}),
+            "", Quiet, 2);
+  std::remove(Path.c_str());
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // Soak runs whose log must hold up: read while the run goes on and after
-// the run is killed; and a FIFO whose writer never comes. Signals and
-// FIFOs need POSIX. (A hang-up is with Ctrl-C in TerminalTest.cpp.)
+// the run is killed. Signals need POSIX. (A hang-up is with Ctrl-C in
+// LongRunsPosixTest.cpp.)
 #include "EndToEnd.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,18 +64,6 @@ TEST(SoakLog, HoldsEveryLineWhileTheRunGoesOnAndAfterAKill) {
     EXPECT_EQ(WhileRunning.rfind(C.Expected, 0), 0u) << WhileRunning;
     EXPECT_EQ(Slurp(Log.Path()).rfind(C.Expected, 0), 0u);
   }
-}
-
-TEST(Fifo, TimeoutCoversTheWaitForAWriter) {
-  const std::string Path = ScratchPath() + ".fifo";
-  ASSERT_TRUE(MakeFifo(Path));
-  const std::string Quiet =
-      Line("Failed to read input after 0 characters - no data for 1 second");
-  ExpectRun(RunProgram({"-count=4", "-timeout=1", "-file=" + Path}), "", Quiet,
-            0);
-  ExpectRun(RunProgram({"-count=4", "-timeout=1", "-status", "-file=" + Path}),
-            "", Quiet, 2);
-  std::remove(Path.c_str());
 }
 
 } // namespace

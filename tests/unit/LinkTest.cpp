@@ -1,7 +1,8 @@
 // Whole runs with -line over a scripted system whose input is a serial
 // line: the line set before the first read and put back however the run
 // ends, the UART's counts since the start in their place among the closing
-// lines and in the end event, and a line that cannot be set.
+// lines and in the end event, and a line that cannot be set, on the input
+// or on the device to send to.
 #include "Repeated.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
@@ -22,14 +23,22 @@ public:
   bool Counts = true;                     // the system counts the line's errors
   Rtl::TLineErrors First{10, 20, 30, 40}; // at the start
   Rtl::TLineErrors Then{13, 21, 32, 40};  // at the end
+  // -send=PORT: the device cannot be opened (OpenError), or its line
+  // cannot be set (DeviceRefuseWith).
+  static constexpr Rtl::THandle Port = 8000;
+  std::int32_t OpenError = 0;
+  std::int32_t DeviceRefuseWith = 0;
+  bool PortClosed = false;
   std::vector<Rtl::TLineSettings> Set;
   std::vector<std::string> Restored;
   int CountsRead = 0;
 
   std::int32_t SetLine(Rtl::THandle Handle, const Rtl::TLineSettings &Line,
                        std::string &Saved) override {
-    EXPECT_EQ(Handle, StdHandle(Rtl::TStdHandleId::Input));
     EXPECT_EQ(Read, 0u) << "the line is set before anything is read";
+    if (Handle == Port)
+      return DeviceRefuseWith;
+    EXPECT_EQ(Handle, StdHandle(Rtl::TStdHandleId::Input));
     if (RefuseWith)
       return RefuseWith;
     Set.push_back(Line);
@@ -38,6 +47,19 @@ public:
   }
   void RestoreLine(Rtl::THandle, const std::string &Saved, bool) override {
     Restored.push_back(Saved);
+  }
+  Rtl::TOpenResult OpenDevice(const std::string &Name,
+                              Rtl::TDeviceAccess) override {
+    EXPECT_EQ(Name, "PORT");
+    if (OpenError)
+      return {Rtl::InvalidHandle, OpenError};
+    return {Port, 0};
+  }
+  void CloseHandle(Rtl::THandle Handle) override {
+    if (Handle == Port)
+      PortClosed = true;
+    else
+      TScriptedSystem::CloseHandle(Handle);
   }
   // The UART has counted errors before the run; the run adds its own.
   bool LineErrors(Rtl::THandle, Rtl::TLineErrors &Got) override {
@@ -166,6 +188,63 @@ TEST(SerialLine, IsSetFirstCountedAtTheEndAndPutBack) {
                                                 Rtl::TFlow::None}));
       EXPECT_EQ(Sys.Restored, std::vector<std::string>{"as it was"});
     }
+  }
+}
+
+// The input's line is set first; a device to send to that then fails ends
+// the run before anything is read, and the input's line is put back all
+// the same, whether the failure is told as a line or raised.
+TEST(SerialLine, ADeviceToSendToThatFailsEndsTheRunAndPutsTheInputsLineBack) {
+  const std::string Unhandled =
+      "System Error.  Code: 2.\r\n" + Rtl::SysErrorMessage(2) + ".\r\n\r\n";
+  const struct {
+    const char *Name;
+    std::vector<std::string> Extra;
+    std::int32_t OpenError, DeviceRefuseWith;
+    std::string Err; // after the unhandled error's first line, if Raised
+    bool Raised;
+    int Status;
+  } Cases[] = {
+      {"its line refused",
+       {},
+       0,
+       25,
+       "Cannot set line PORT - " + Rtl::SysErrorMessage(25) + "\r\n",
+       false,
+       0},
+      {"its line refused, under -status",
+       {"-status"},
+       0,
+       25,
+       "Cannot set line PORT - " + Rtl::SysErrorMessage(25) + "\r\n",
+       false,
+       2},
+      {"missing", {}, 2, 0, Unhandled, true, 1},
+      {"missing, under -status", {"-status"}, 2, 0, Unhandled, true, 2},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLineSystem Sys;
+    Sys.Arrive(0, Clean);
+    Sys.OpenError = C.OpenError;
+    Sys.DeviceRefuseWith = C.DeviceRefuseWith;
+    std::vector<std::string> Args = {"-count=4", "-seed=1", "-line=9600",
+                                     "-send=PORT"};
+    Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+    const TRun R = RunSeqchk(Sys, Args);
+    EXPECT_EQ(R.Out, "");
+    if (C.Raised) {
+      const std::size_t Report = R.Err.find(".\r\n");
+      ASSERT_NE(Report, std::string::npos) << R.Err;
+      EXPECT_EQ(R.Err.rfind("Exception EOSError in module ", 0), 0u) << R.Err;
+      EXPECT_EQ(R.Err.substr(Report + 3), C.Err);
+    } else {
+      EXPECT_EQ(R.Err, C.Err);
+    }
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(Sys.Read, 0u);
+    EXPECT_EQ(Sys.Restored, std::vector<std::string>{"as it was"});
+    EXPECT_EQ(Sys.PortClosed, C.OpenError == 0);
   }
 }
 

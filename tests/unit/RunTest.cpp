@@ -1,7 +1,8 @@
 // Whole runs of seqchk, from the switches to the exit status, over a
 // scripted standard input and a clock that only moves when the program
 // waits: the timeout, the progress schedule, a stall, an interruption and
-// the status line's width, exactly and without sleeping.
+// the status line's width, exactly and without sleeping; the stamps of
+// -clock and the bytes of -dump.
 #include "Repeated.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
@@ -175,6 +176,43 @@ TEST(WholeRun, TheStatusLineNeverOutgrowsTheTerminal) {
     EXPECT_GE(Drawn, 5u);
     EXPECT_EQ(R.Out, "Successfully verified 32768 characters\r\n");
   }
+}
+
+TEST(Clock, StampsEveryLineOfTheCheckButNotTheComplaints) {
+  std::string Flipped = Repeated("abcd", 4000);
+  Flipped[1000] = 'X';
+  TScriptedSystem Sys;
+  Sys.Arrive(1500 * Ms, Flipped);
+  const TRun R = RunSeqchk(
+      Sys, {"-count=4", "-keep=0", "-clock", "-dump", "-file=", "-progress=1"});
+  EXPECT_EQ(
+      R.Err,
+      "File name is not specified\r\n"
+      "Usage: SEQCHK -count=count [-file=filename]\r\n"
+      "2026-12-24 09:30:02.123 Progress: 0 B checked, 0 B/s, 0:00:01 "
+      "elapsed, 0 damaged places\r\n"
+      "2026-12-24 09:30:02.623 Further damaged places are not listed\r\n"
+      "2026-12-24 09:30:02.623 Checked 4000 characters: 1 damaged place, 1 "
+      "changed (4 bits), 0 missing, 0 extra, bit error rate 1.3e-04\r\n");
+}
+
+TEST(Dump, ShowsWhatWasExpectedAndWhatCame) {
+  // Three bytes lost at 1000, and the input ends 5 bytes after a flip.
+  std::string Input = Repeated("0123456789", 2000);
+  Input.erase(1000, 3);
+  Input[1992] = '#';
+  TScriptedSystem Sys;
+  Sys.Arrive(0, Input);
+  const TRun R = RunSeqchk(Sys, {"-count=10", "-keep", "-dump"});
+  EXPECT_EQ(R.Err,
+            "Mismatch at 1000 character: 3 missing\r\n"
+            "  expected: 30 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35\r\n"
+            "  received: 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 38\r\n"
+            "Mismatch at 1992 character: 1 changed (3 bits)\r\n"
+            "  expected: 35 36 37 38 39 30 31 32 33 34 35 36 37 38 39 30\r\n"
+            "  received: 23 36 37 38 39\r\n"
+            "Checked 1997 characters: 2 damaged places, 1 changed (3 bits), 3 "
+            "missing, 0 extra, bit error rate 1.9e-04\r\n");
 }
 
 } // namespace

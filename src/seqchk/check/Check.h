@@ -94,7 +94,7 @@ struct TCheckOptions {
   bool Interruptible = false;
   // Called once, right before the first read is asked for.
   std::function<void()> Reading;
-  // Set by another thread to stop the check (outcome Halted).
+  // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
 };
 
@@ -130,7 +130,7 @@ enum class TOutcome {
   TimedOut,       // nothing came for TimeoutSeconds
   EndedEarly,     // the input ended before Size
   Interrupted,    // the user stopped the check
-  Halted          // Options.Halt was set
+  SendFailed      // the sending failed: Options.Halt was set
 };
 
 struct TCheckResult {

@@ -22,8 +22,9 @@ inline std::uint64_t MixBits(std::uint64_t H) noexcept {
   return H;
 }
 
-// The set bits of V, without a library call where the processor's own
-// instruction may not be assumed.
+// The set bits of V, for the words of a run: where the processor's own
+// instruction may not be assumed, std::popcount is a library call, which
+// only the few bytes past a run's last whole word can afford.
 inline std::uint64_t BitCount(std::uint64_t V) noexcept {
   V = V - ((V >> 1) & 0x5555555555555555u);
   V = (V & 0x3333333333333333u) + ((V >> 2) & 0x3333333333333333u);

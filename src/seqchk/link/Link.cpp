@@ -42,45 +42,43 @@ TSender::TWrite StreamWriter(const TSettings &S) {
 }
 } // namespace
 
-bool TLink::Open(Rtl::THandle Input, TReport &Report) {
+std::optional<TLinkFailure> TLink::Open(Rtl::THandle Input) {
   const TSettings &S = FSettings;
   FInput = Input;
   if (S.Line)
-    if (const std::int32_t Error = FInputLine.Set(Input, *S.Line)) {
-      Report.CannotSetLine(S.FileName.empty() ? Reports::StandardInputName()
-                                              : S.FileName,
-                           Error);
-      return false;
-    }
-  if (S.Send && !OpenSending(Input, Report))
-    return false;
+    if (const std::int32_t Error = FInputLine.Set(Input, *S.Line))
+      return TLinkFailure{TLinkFailure::TKind::CannotSetLine,
+                          S.FileName.empty() ? Reports::StandardInputName()
+                                             : S.FileName,
+                          Error};
+  if (S.Send)
+    if (std::optional<TLinkFailure> Failure = OpenSending(Input))
+      return Failure;
   if (S.Line || S.Send)
     FCounted = Rtl::System().LineErrors(Input, FCountsBefore);
-  return true;
+  return std::nullopt;
 }
 
-bool TLink::OpenSending(Rtl::THandle Input, TReport &Report) {
+std::optional<TLinkFailure> TLink::OpenSending(Rtl::THandle Input) {
   const TSettings &S = FSettings;
   Rtl::TSystem &Sys = Rtl::System();
   Rtl::THandle Device = Input; // -send alone: a port with a loopback plug
   if (!S.SendFile.empty()) {
     const Rtl::TOpenResult Opened =
         Sys.OpenDevice(S.SendFile, Rtl::TDeviceAccess::Write);
-    if (Opened.Handle == Rtl::InvalidHandle) {
-      Report.CannotOpen(S.SendFile, Opened.Error);
-      return false;
-    }
+    if (Opened.Handle == Rtl::InvalidHandle)
+      return TLinkFailure{TLinkFailure::TKind::CannotOpen, S.SendFile,
+                          Opened.Error};
     FSendDevice.Reset(Opened.Handle);
     Device = Opened.Handle;
     if (S.Line)
-      if (const std::int32_t Error = FSendLine.Set(Device, *S.Line)) {
-        Report.CannotSetLine(S.SendFile, Error);
-        return false;
-      }
+      if (const std::int32_t Error = FSendLine.Set(Device, *S.Line))
+        return TLinkFailure{TLinkFailure::TKind::CannotSetLine, S.SendFile,
+                            Error};
   }
   TSender::TWrite Write = StreamWriter(S);
   if (!Write)
-    return true; // no master: the check says so and reads nothing
+    return std::nullopt; // no master: the check says so and reads nothing
   Sending::TOutputPlan Plan;
   Plan.Endless = !S.Size;
   Plan.Size = S.Size.value_or(0);
@@ -90,12 +88,12 @@ bool TLink::OpenSending(Rtl::THandle Input, TReport &Report) {
   // The sending thread has a handle of its own, which it closes when it is
   // done: it may be held up past the end of the run.
   const Rtl::TOpenResult Own = Sys.DuplicateHandle(Device);
-  if (Own.Handle == Rtl::InvalidHandle) {
-    Report.CannotOpen(S.SendFile.empty() ? S.FileName : S.SendFile, Own.Error);
-    return false;
-  }
+  if (Own.Handle == Rtl::InvalidHandle)
+    return TLinkFailure{TLinkFailure::TKind::CannotOpen,
+                        S.SendFile.empty() ? S.FileName : S.SendFile,
+                        Own.Error};
   FSender = std::make_unique<TSender>(Own.Handle, std::move(Write), Plan);
-  return true;
+  return std::nullopt;
 }
 
 void TLink::Attach(TCheckOptions &Options) {

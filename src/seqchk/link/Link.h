@@ -8,21 +8,33 @@
 #include "platform/SerialLine.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/link/LinkFigures.h"
 #include "seqchk/link/Sender.h"
-#include "seqchk/report/Report.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Seqchk {
+
+// Why the run ends before the check: the line of -line cannot be set on
+// the device Name, or Name (the device to send to) cannot be opened. The
+// link only says so; how it is told is the report's business.
+struct TLinkFailure {
+  enum class TKind { CannotSetLine, CannotOpen };
+  TKind Kind = TKind::CannotOpen;
+  std::string Name;
+  std::int32_t Error = 0; // the system's code
+};
 
 class TLink {
 public:
   explicit TLink(const TSettings &Settings) : FSettings(Settings) {}
 
-  // Sets the lines and opens the device the stream goes to; false when
-  // the run ends here (the report has said why).
-  bool Open(Rtl::THandle Input, TReport &Report);
+  // Sets the lines and opens the device the stream goes to; what went
+  // wrong when the run ends here.
+  std::optional<TLinkFailure> Open(Rtl::THandle Input);
   // The check starts the sending when it starts to read, and stops when
   // a write fails.
   void Attach(TCheckOptions &Options);
@@ -30,7 +42,7 @@ public:
   TLinkFigures Finish();
 
 private:
-  bool OpenSending(Rtl::THandle Input, TReport &Report);
+  std::optional<TLinkFailure> OpenSending(Rtl::THandle Input);
 
   const TSettings &FSettings;
   Rtl::THandle FInput = Rtl::InvalidHandle;

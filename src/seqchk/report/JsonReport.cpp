@@ -44,7 +44,7 @@ const char *OutcomeName(const TJsonEnd &End) {
     return "ended_early";
   case TOutcome::Interrupted:
     return "interrupted";
-  case TOutcome::Halted:
+  case TOutcome::SendFailed:
     return "send_failed";
   }
   return "";

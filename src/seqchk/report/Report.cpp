@@ -41,7 +41,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
   case TOutcome::TimedOut:
-  case TOutcome::Halted:
+  case TOutcome::SendFailed:
     return TVerdict::Trouble;
   case TOutcome::Interrupted:
     return TVerdict::Interrupted;
@@ -239,18 +239,18 @@ void TReport::Raw(const std::string &Bytes) {
 
 void TReport::Closing(const std::vector<THint> &Hints,
                       const std::optional<TSecondsFigures> &Seconds,
-                      bool LinkLines) {
+                      const TLinkFigures *Link) {
   for (const THint Hint : Hints)
     Err(HintLine(Hint));
-  if (LinkLines && FSettings.Keep && FLink.Sent)
-    Err(SentText(FLink.Sent->Bytes));
-  if (LinkLines && FSettings.Keep && FLink.LineErrors)
-    Err(LineErrorsText(*FLink.LineErrors));
+  if (Link && FSettings.Keep && Link->Sent)
+    Err(SentText(Link->Sent->Bytes));
+  if (Link && FSettings.Keep && Link->LineErrors)
+    Err(LineErrorsText(*Link->LineErrors));
   if (Seconds)
     Err(SecondsText(*Seconds));
 }
 
-void TReport::Result(const TCheckResult &R) {
+void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   Worse(VerdictOf(R.Outcome));
   if (FSeconds && R.Outcome == TOutcome::Mismatch)
     FSeconds->Mismatch(R.Ended, R.MismatchBits);
@@ -299,9 +299,9 @@ void TReport::Result(const TCheckResult &R) {
   case TOutcome::Interrupted:
     Lines.push_back(InterruptedText(R.Total));
     break;
-  case TOutcome::Halted: {
+  case TOutcome::SendFailed: {
     // The sending failed: the run ends as a failed read does.
-    const TSent Sent = FLink.Sent.value_or(TSent{});
+    const TSent Sent = Link.Sent.value_or(TSent{});
     Lines.push_back(Reports::WriteFailedText(Sent.Bytes, Sent.Error));
     Error = Rtl::SysErrorMessage(Sent.Error);
     break;
@@ -326,7 +326,8 @@ void TReport::Result(const TCheckResult &R) {
   for (std::size_t I = 0; I + 1 < Lines.size(); ++I)
     Err(Lines[I]);
   // What the link did goes with the summary, or with the success line.
-  Closing(Hints, Seconds, Summary || R.Outcome == TOutcome::Verified);
+  Closing(Hints, Seconds,
+          Summary || R.Outcome == TOutcome::Verified ? &Link : nullptr);
   if (R.Outcome == TOutcome::Verified)
     Out(Lines.back());
   else
@@ -343,7 +344,7 @@ void TReport::Result(const TCheckResult &R) {
   End.Seconds = Seconds;
   if (FDiagnosis)
     End.Hints = Hints;
-  End.Link = FLink;
+  End.Link = Link;
   JsonEnd(std::move(End));
 }
 
@@ -368,7 +369,7 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
       return;
     }
   }
-  Closing({}, Seconds, false);
+  Closing({}, Seconds, nullptr);
   Err(Message);
 }
 

@@ -58,8 +58,6 @@ public:
   void CannotOpen(const std::string &Name, std::int32_t ErrorCode);
   // The line of -line cannot be set on the device Name.
   void CannotSetLine(const std::string &Name, std::int32_t ErrorCode);
-  // What the link did (-line, -send), told before the result.
-  void Link(const TLinkFigures &Figures) { FLink = Figures; }
   // From the clock reading Start on, the status of -progress: a line
   // redrawn on standard error's terminal, or a log line every interval.
   void StartStatus(std::int64_t Start, bool Terminal, std::uint64_t Expected);
@@ -71,14 +69,13 @@ public:
              const TPlaceView &View) override;
   void Progress(const TProgressSample &Sample) override;
 
-  // The lines that end the check.
-  void Result(const TCheckResult &Result);
+  // The lines that end the check, with what the link did (-line, -send).
+  void Result(const TCheckResult &Result, const TLinkFigures &Link);
   // An error the run handles itself: no memory, or a failed write.
   void Failure(std::string_view Message, bool OutOfMemory);
   // The run is over: the status line leaves the terminal for good.
   void Finish();
 
-  TVerdict Verdict() const noexcept { return FVerdict; }
   int Status() const noexcept {
     return ExitStatus(FVerdict, FSettings.StatusWanted());
   }
@@ -90,10 +87,11 @@ private:
   void Draw(const std::string &Text);
   void Erase();
   void Raw(const std::string &Bytes);
-  // The hints, the link's lines and the seconds, before the run's last
-  // line.
+  // The hints, the link's lines (where Link is given) and the seconds,
+  // before the run's last line.
   void Closing(const std::vector<THint> &Hints,
-               const std::optional<TSecondsFigures> &Seconds, bool LinkLines);
+               const std::optional<TSecondsFigures> &Seconds,
+               const TLinkFigures *Link);
   void JsonEnd(TJsonEnd End);
   std::int64_t Now() const;
 
@@ -109,7 +107,6 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
-  TLinkFigures FLink;
 };
 
 } // namespace Seqchk

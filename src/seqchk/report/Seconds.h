@@ -27,7 +27,6 @@ public:
 
   // Second k of the run covers [Start + k s, Start + (k + 1) s).
   void Start(std::int64_t Now) noexcept;
-  bool Started() const noexcept { return FStarted; }
   // Something was read.
   bool Read() const noexcept { return FTotal > 0; }
 
