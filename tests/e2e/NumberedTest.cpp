@@ -1,5 +1,5 @@
 // -numbered end to end: seqgen's blocks through a pipe into seqchk, and
-// the losses, repeats and late starts the issue names, counted exactly.
+// the losses, repeats and late starts a datagram link makes, counted exactly.
 #include "EndToEnd.h"
 
 #include <string>

@@ -80,7 +80,7 @@ TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
     R.Outcome = TOutcome::Interrupted;
     break;
   case TEnd::Halted:
-    R.Outcome = TOutcome::Halted;
+    R.Outcome = TOutcome::SendFailed;
     break;
   }
   return R;
