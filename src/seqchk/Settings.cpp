@@ -31,19 +31,9 @@ std::optional<TComplaint> ReadOptions(TSettings &S) {
   if (Keep.Value)
     S.KeepList = static_cast<std::uint64_t>(*Keep.Value);
 
-  switch (Clutils::FindMasterSource(S.Master)) {
-  case Clutils::TMasterComplaint::None:
-    break;
-  case Clutils::TMasterComplaint::BadSeed:
-    Complain(TComplaint::BadSeed);
-    break;
-  case Clutils::TMasterComplaint::NoFileName:
-    Complain(TComplaint::NoMasterName);
-    break;
-  case Clutils::TMasterComplaint::SeedAndMaster:
-    Complain(TComplaint::SeedAndMaster);
-    break;
-  }
+  if (const TComplaint Master = Clutils::FindMasterSource(S.Master);
+      Master != TComplaint::None)
+    Complain(Master);
 
   const Clutils::TSwitch<int> Progress = Clutils::FindSeconds("progress", 10);
   if (Progress.Bad())

@@ -57,7 +57,7 @@ bool TReport::Open() {
   else
     Event.Null("count");
   Event.Text("output", S.File.Value.value_or("-"));
-  const bool MasterValid = S.Master == Clutils::TMasterComplaint::None;
+  const bool MasterValid = S.Master == Clutils::TComplaint::None;
   if (S.Source.HasFile || !MasterValid)
     Event.Null("seed");
   else

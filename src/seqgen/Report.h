@@ -22,7 +22,7 @@ struct TSwitches {
   bool CountGiven = false;
   Clutils::TSwitch<std::uint64_t> Size;
   Clutils::TMasterSource Source;
-  Clutils::TMasterComplaint Master = Clutils::TMasterComplaint::None;
+  Clutils::TComplaint Master = Clutils::TComplaint::None;
   Clutils::TSwitch<std::uint64_t> Rate;
   Clutils::TSwitch<std::string> File;
   Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC

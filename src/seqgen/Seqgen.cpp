@@ -45,23 +45,26 @@ TSwitches ReadSwitches() {
 // file, line; nothing is opened before all have passed. False when there is
 // one.
 bool Judge(const TSwitches &S, TReport &Report) {
+  using Clutils::TComplaint;
+  TComplaint Complaint = TComplaint::None;
   if (!S.CountGiven)
-    Report.Complain("Count is not specified");
+    Complaint = TComplaint::NoCount;
   else if (!S.Count || (S.Numbered && static_cast<std::size_t>(*S.Count) <
                                           Masters::TNumberedStream::LeastCount))
-    Report.Complain("Invalid count specified");
+    Complaint = TComplaint::BadCount;
   else if (S.Size.Bad())
-    Report.Complain("Invalid size specified");
-  else if (S.Master != Clutils::TMasterComplaint::None)
-    Report.Complain(Reports::MasterComplaintText(S.Master));
+    Complaint = TComplaint::BadSize;
+  else if (S.Master != TComplaint::None)
+    Complaint = S.Master;
   else if (S.Rate.Bad())
-    Report.Complain(Reports::BadRateText());
+    Complaint = TComplaint::BadRate;
   else if (S.File.Bad())
-    Report.Complain("File name is not specified");
+    Complaint = TComplaint::NoFileName;
   else if (S.Line.Bad())
-    Report.Complain(Reports::BadLineText());
+    Complaint = TComplaint::BadLine;
   else
     return true;
+  Report.Complain(Reports::ComplaintText(Complaint));
   return false;
 }
 

@@ -141,24 +141,24 @@ TSwitch<Rtl::TLineSettings> FindLine(std::string_view Name) {
   return Result;
 }
 
-TMasterComplaint FindMasterSource(TMasterSource &Source) {
+TComplaint FindMasterSource(TMasterSource &Source) {
   const TSwitch<std::int32_t> Seed = FindNumber("seed", 0);
   if (Seed.Bad())
-    return TMasterComplaint::BadSeed;
+    return TComplaint::BadSeed;
   if (Seed.Given) {
     Source.HasSeed = true;
     Source.Seed = static_cast<std::uint64_t>(*Seed.Value);
   }
   const TSwitch<std::string> File = FindText("master");
   if (File.Bad())
-    return TMasterComplaint::NoFileName;
+    return TComplaint::NoMasterName;
   if (File.Given) {
     Source.HasFile = true;
     Source.File = *File.Value;
   }
   if (Source.HasSeed && Source.HasFile)
-    return TMasterComplaint::SeedAndMaster;
-  return TMasterComplaint::None;
+    return TComplaint::SeedAndMaster;
+  return TComplaint::None;
 }
 
 } // namespace Clutils

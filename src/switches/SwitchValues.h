@@ -4,6 +4,7 @@
 #define SEQCHK_SWITCHES_SWITCHVALUES_H
 
 #include "platform/System.h"
+#include "switches/Complaint.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,14 +52,9 @@ struct TMasterSource {
   std::string File;
 };
 
-enum class TMasterComplaint {
-  None,
-  BadSeed,      // -seed without a whole number of 0 or more
-  NoFileName,   // -master with no name
-  SeedAndMaster // both
-};
-
-TMasterComplaint FindMasterSource(TMasterSource &Source);
+// -seed, then -master: BadSeed, NoMasterName, SeedAndMaster or None. A
+// -master after a bad -seed is not looked at.
+TComplaint FindMasterSource(TMasterSource &Source);
 
 } // namespace Clutils
 
