@@ -5,6 +5,7 @@
 #define SEQCHK_SEQGEN_REPORT_H
 
 #include "reports/Json.h"
+#include "reports/JsonEvents.h"
 #include "sending/Send.h"
 #include "seqgen/Seqgen.h"
 #include "switches/SwitchValues.h"
@@ -31,16 +32,8 @@ struct TSwitches {
   std::string JsonFile; // empty: the events go on standard error
 };
 
-enum class TEnding {
-  Complete,
-  ReaderGone,
-  WriteFailed,
-  Usage,
-  CannotOpen,
-  CannotSetLine,
-  OutOfMemory,
-  Interrupted
-};
+// How a run ended: the outcome names both programs share.
+using TEnding = Reports::TEnding;
 
 class TReport {
 public:
