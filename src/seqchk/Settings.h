@@ -34,6 +34,7 @@ struct TSettings {
   Clutils::TMasterSource Master;
   std::optional<int> ProgressSeconds; // -progress[=S]
   int TimeoutSeconds = 0;             // 0: none
+  bool TimeoutGiven = false;          // -timeout, valid or not
   std::optional<std::uint64_t> Size;
 
   // -json: JSON Lines in place of every line; -json=FILE: JSON Lines into

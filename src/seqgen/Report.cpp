@@ -20,7 +20,7 @@ bool TReport::Open() {
     Rtl::SetExitStatus(ExitUsage);
     return false;
   }
-  const bool MasterValid = S.Master == Clutils::TComplaint::None;
+  const bool MasterValid = S.Master == Clutils::TFault::None;
   Reports::TStartFields Fields;
   Fields.Program = "seqgen";
   Fields.Count = S.Count;

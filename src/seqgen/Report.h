@@ -8,7 +8,7 @@
 #include "reports/JsonEvents.h"
 #include "sending/Send.h"
 #include "seqgen/Seqgen.h"
-#include "switches/SwitchValues.h"
+#include "seqgen/Switches.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,21 +16,6 @@
 #include <string_view>
 
 namespace Seqgen {
-
-// What the command line asked for, each value as it was found.
-struct TSwitches {
-  std::optional<std::int32_t> Count; // valid: 1 or more
-  bool CountGiven = false;
-  Clutils::TSwitch<std::uint64_t> Size;
-  Clutils::TMasterSource Source;
-  Clutils::TComplaint Master = Clutils::TComplaint::None;
-  Clutils::TSwitch<std::uint64_t> Rate;
-  Clutils::TSwitch<std::string> File;
-  Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
-  bool Numbered = false; // -numbered: the stream of numbered blocks
-  bool Json = false;
-  std::string JsonFile; // empty: the events go on standard error
-};
 
 // How a run ended: the outcome names both programs share.
 using TEnding = Reports::TEnding;
