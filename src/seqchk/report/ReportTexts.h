@@ -17,7 +17,7 @@
 namespace Seqchk {
 
 std::string UsageText();
-// The complaints are worded as seqgen words them.
+// The complaints, worded once for both programs.
 using Reports::ComplaintText;
 
 // Under -send: Sent S characters. Where the line counts its errors: Line
