@@ -17,15 +17,36 @@ std::string MasterFileText(const Masters::TMasterFileError &Error) {
                      static_cast<unsigned long long>(Error.Needed));
 }
 
-std::string MasterComplaintText(Clutils::TMasterComplaint Complaint) {
+std::string ComplaintText(Clutils::TComplaint Complaint) {
+  using Clutils::TComplaint;
   switch (Complaint) {
-  case Clutils::TMasterComplaint::BadSeed:
+  case TComplaint::NoFileName:
+    return "File name is not specified";
+  case TComplaint::NoCount:
+    return "Count is not specified";
+  case TComplaint::BadCount:
+    return "Invalid count specified";
+  case TComplaint::BadKeep:
+    return "Invalid keep value specified";
+  case TComplaint::BadSeed:
     return "Invalid seed specified";
-  case Clutils::TMasterComplaint::NoFileName:
+  case TComplaint::NoMasterName:
     return "Master file name is not specified";
-  case Clutils::TMasterComplaint::SeedAndMaster:
+  case TComplaint::SeedAndMaster:
     return "Give either a seed or a master file, not both";
-  case Clutils::TMasterComplaint::None:
+  case TComplaint::BadProgress:
+    return "Invalid progress interval specified";
+  case TComplaint::BadTimeout:
+    return "Invalid timeout specified";
+  case TComplaint::BadSize:
+    return "Invalid size specified";
+  case TComplaint::BadRate:
+    return "Invalid rate specified";
+  case TComplaint::BadLine:
+    return "Invalid line settings specified";
+  case TComplaint::NothingToSend:
+    return "Give a seed or a master file to send";
+  case TComplaint::None:
     break;
   }
   return "";
@@ -36,10 +57,6 @@ std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode) {
                      static_cast<unsigned long long>(After),
                      Rtl::SysErrorMessage(ErrorCode).c_str());
 }
-
-std::string BadRateText() { return "Invalid rate specified"; }
-
-std::string BadLineText() { return "Invalid line settings specified"; }
 
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode) {
   return "Cannot set line " + Name + " - " + Rtl::SysErrorMessage(ErrorCode);

@@ -4,7 +4,7 @@
 
 #include "masters/MasterFile.h"
 #include "platform/System.h"
-#include "switches/SwitchValues.h"
+#include "switches/Complaint.h"
 
 #include <cstdint>
 #include <string>
@@ -18,15 +18,12 @@ std::string CannotOpenText(const std::string &Name, std::int32_t ErrorCode);
 // characters.
 std::string MasterFileText(const Masters::TMasterFileError &Error);
 
-// The complaint about -seed or -master (empty for None).
-std::string MasterComplaintText(Clutils::TMasterComplaint Complaint);
+// What is wrong with the command line (empty for None).
+std::string ComplaintText(Clutils::TComplaint Complaint);
 
 // Failed to write output after N characters - reason.
 std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode);
 
-// The complaints about -rate and -line.
-std::string BadRateText();
-std::string BadLineText();
 // Cannot set line NAME - reason.
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode);
 // A line's settings as -line takes them: 115200,8N1,none.

@@ -5,9 +5,10 @@
 #include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
 #include "platform/SerialLine.h"
-#include "switches/Clutils.h"
+#include "switches/SwitchTable.h"
 
 #include <algorithm>
+#include <span>
 
 namespace Seqchk {
 
@@ -15,82 +16,119 @@ namespace {
 // -send waits this long for the bytes in flight when -timeout does not say.
 constexpr int DefaultSendTimeout = 5;
 
-// Reads what follows -count. Only the first complaint counts, but every
-// value is read: a JSON start event tells each one that is valid.
-std::optional<TComplaint> ReadOptions(TSettings &S) {
-  std::optional<TComplaint> First;
-  const auto Complain = [&](TComplaint C) {
-    if (!First)
-      First = C;
-  };
-  const Clutils::TSwitch<std::int32_t> Keep =
-      Clutils::FindNumber("keep", 0, 100);
-  if (Keep.Bad())
-    Complain(TComplaint::BadKeep);
+using Clutils::TFault;
+using Clutils::TSwitch;
+
+TFault ReadJson(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Json = Clutils::FindText(Name);
+  S.Json = Json.Given;
+  S.JsonFile = Json.Value.value_or("");
+  return TFault::None;
+}
+
+TFault ReadFile(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> File = Clutils::FindText(Name);
+  S.FileName = File.Value.value_or("");
+  return File.Bad() ? TFault::NoValue : TFault::None;
+}
+
+TFault ReadCount(std::string_view Name, TSettings &S) {
+  // A numbered block must hold its number and some of the master.
+  const auto Least =
+      S.Numbered
+          ? static_cast<std::int32_t>(Masters::TNumberedStream::LeastCount)
+          : 1;
+  return Clutils::FindCount(Name, Least, S.Count);
+}
+
+TFault ReadKeep(std::string_view Name, TSettings &S) {
+  const TSwitch<std::int32_t> Keep = Clutils::FindNumber(Name, 0, 100);
   S.Keep = Keep.Given;
   if (Keep.Value)
     S.KeepList = static_cast<std::uint64_t>(*Keep.Value);
+  return Keep.Fault();
+}
 
-  switch (Clutils::FindMasterSource(S.Master)) {
-  case Clutils::TMasterComplaint::None:
-    break;
-  case Clutils::TMasterComplaint::BadSeed:
-    Complain(TComplaint::BadSeed);
-    break;
-  case Clutils::TMasterComplaint::NoFileName:
-    Complain(TComplaint::NoMasterName);
-    break;
-  case Clutils::TMasterComplaint::SeedAndMaster:
-    Complain(TComplaint::SeedAndMaster);
-    break;
-  }
+TFault ReadMaster(std::string_view, TSettings &S) {
+  return Clutils::FindMasterSource(S.Master);
+}
 
-  const Clutils::TSwitch<int> Progress = Clutils::FindSeconds("progress", 10);
-  if (Progress.Bad())
-    Complain(TComplaint::BadProgress);
+TFault ReadProgress(std::string_view Name, TSettings &S) {
+  const TSwitch<int> Progress = Clutils::FindSeconds(Name, 10);
   S.ProgressSeconds = Progress.Value;
+  return Progress.Fault();
+}
 
-  const Clutils::TSwitch<int> Timeout = Clutils::FindSeconds("timeout");
-  if (Timeout.Bad())
-    Complain(TComplaint::BadTimeout);
+TFault ReadTimeout(std::string_view Name, TSettings &S) {
+  const TSwitch<int> Timeout = Clutils::FindSeconds(Name);
   S.TimeoutSeconds = Timeout.Value.value_or(0);
+  S.TimeoutGiven = Timeout.Given;
+  return Timeout.Fault();
+}
 
+TFault ReadSize(std::string_view Name, TSettings &S) {
   // The master that comes from the input must come in whole; one known in
   // advance checks any size from the first byte.
-  const Clutils::TSwitch<std::uint64_t> Size = Clutils::FindSize(
-      "size",
+  const TSwitch<std::uint64_t> Size = Clutils::FindSize(
+      Name,
       S.KnownMaster() || S.Count < 1 ? 1 : static_cast<std::uint64_t>(S.Count));
-  if (Size.Bad())
-    Complain(TComplaint::BadSize);
   S.Size = Size.Value;
+  return Size.Fault();
+}
 
-  const Clutils::TSwitch<std::uint64_t> Rate = Clutils::FindSize("rate", 1);
-  if (Rate.Bad())
-    Complain(TComplaint::BadRate);
-  const Clutils::TSwitch<Rtl::TLineSettings> Line = Clutils::FindLine("line");
-  if (Line.Bad())
-    Complain(TComplaint::BadLine);
+TFault ReadRate(std::string_view Name, TSettings &S) {
+  const TSwitch<std::uint64_t> Rate = Clutils::FindSize(Name, 1);
+  S.Rate = Rate.Value.value_or(0);
+  return Rate.Fault();
+}
+
+TFault ReadLine(std::string_view Name, TSettings &S) {
+  const TSwitch<Rtl::TLineSettings> Line = Clutils::FindLine(Name);
   S.Line = Line.Value;
   S.LineGiven = Line.Given;
-  const Clutils::TSwitch<std::string> Send = Clutils::FindText("send");
+  return Line.Fault();
+}
+
+TFault ReadSend(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Send = Clutils::FindText(Name);
   S.Send = Send.Given;
   S.SendFile = Send.Value.value_or("");
-  if (S.Send && !S.KnownMaster())
-    Complain(TComplaint::NothingToSend);
-  if (Rate.Value)
-    S.Rate = *Rate.Value;
-  else if (S.Line)
-    // What the line carries, with room for the far end's clock to be a
-    // little slower than ours; in whole numbers, so that every system
-    // gets the same rate (x87 arithmetic rounds 10944 at 115200 down).
-    S.Rate = std::max<std::uint64_t>(
-        1, std::uint64_t{S.Line->Baud} * 95 /
-               (static_cast<std::uint64_t>(Rtl::FrameBits(*S.Line)) * 100));
-  // Bytes still on their way are waited for, and a dead line fails.
-  if (S.Send && !Timeout.Given)
-    S.TimeoutSeconds = DefaultSendTimeout;
-  return First;
+  return S.Send && !S.KnownMaster() ? TFault::Conflict : TFault::None;
 }
+
+using TRule = Clutils::TSwitchRule<TSettings>;
+using enum Clutils::TComplaint;
+
+// seqchk's switches. The switches that are there or not come first, since
+// the values after them depend on them; of the rest, each is read after
+// those it depends on, and its complaint is looked at in this order.
+constexpr TRule Rules[] = {
+    {.Name = "status", .Read = Clutils::ReadFlag<&TSettings::Status>},
+    {.Name = "json", .Read = ReadJson},
+    {.Name = "seconds", .Read = Clutils::ReadFlag<&TSettings::Seconds>},
+    {.Name = "clock", .Read = Clutils::ReadFlag<&TSettings::Clock>},
+    {.Name = "dump", .Read = Clutils::ReadFlag<&TSettings::Dump>},
+    {.Name = "diagnose", .Read = Clutils::ReadFlag<&TSettings::Diagnose>},
+    {.Name = "numbered", .Read = Clutils::ReadFlag<&TSettings::Numbered>},
+    // A file with no name is said, and the run goes on with standard input.
+    {.Name = "file", .Read = ReadFile, .NoValue = NoFileName, .Stops = false},
+    {.Name = "count",
+     .Read = ReadCount,
+     .NoValue = NoCount,
+     .BadValue = BadCount},
+    {.Name = "keep", .Read = ReadKeep, .BadValue = BadKeep},
+    // -seed, then -master.
+    {.Name = "seed",
+     .Read = ReadMaster,
+     .NoValue = NoMasterName,
+     .BadValue = BadSeed,
+     .Conflict = SeedAndMaster},
+    {.Name = "progress", .Read = ReadProgress, .BadValue = BadProgress},
+    {.Name = "timeout", .Read = ReadTimeout, .BadValue = BadTimeout},
+    {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
+    {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
+    {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
+    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend}};
 } // namespace
 
 TSettings ReadSettings() {
@@ -99,35 +137,20 @@ TSettings ReadSettings() {
     S.NoArguments = true;
     return S;
   }
-  S.Status = Clutils::HasSwitch("status");
-  const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
-  S.Json = Json.Given;
-  S.JsonFile = Json.Value.value_or("");
-  S.Seconds = Clutils::HasSwitch("seconds");
-  S.Clock = Clutils::HasSwitch("clock");
-  S.Dump = Clutils::HasSwitch("dump");
-  S.Diagnose = Clutils::HasSwitch("diagnose");
-  S.Numbered = Clutils::HasSwitch("numbered");
-  const Clutils::TSwitch<std::string> File = Clutils::FindText("file");
-  if (File.Bad())
-    S.Complaints.push_back(TComplaint::NoFileName); // and go on with stdin
-  else if (File.Given)
-    S.FileName = *File.Value;
-
-  std::optional<TComplaint> Stop;
-  if (!Clutils::FindIntSwitch("count", S.Count))
-    Stop = TComplaint::NoCount;
-  else if (S.Count <= 0 ||
-           (S.Numbered && static_cast<std::size_t>(S.Count) <
-                              Masters::TNumberedStream::LeastCount))
-    Stop = TComplaint::BadCount;
-  const std::optional<TComplaint> Later = ReadOptions(S);
-  if (!Stop)
-    Stop = Later;
-  if (Stop) {
-    S.Complaints.push_back(*Stop);
-    S.Stopped = true;
-  }
+  const Clutils::TJudgement Judgement =
+      Clutils::ReadSwitches(std::span<const TRule>(Rules), S);
+  S.Complaints = Judgement.Complaints;
+  S.Stopped = Judgement.Stopped;
+  if (!S.Rate && S.Line)
+    // What the line carries, with room for the far end's clock to be a
+    // little slower than ours; in whole numbers, so that every system
+    // gets the same rate (x87 arithmetic rounds 10944 at 115200 down).
+    S.Rate = std::max<std::uint64_t>(
+        1, std::uint64_t{S.Line->Baud} * 95 /
+               (static_cast<std::uint64_t>(Rtl::FrameBits(*S.Line)) * 100));
+  // Bytes still on their way are waited for, and a dead line fails.
+  if (S.Send && !S.TimeoutGiven)
+    S.TimeoutSeconds = DefaultSendTimeout;
   return S;
 }
 

@@ -4,6 +4,7 @@
 #define SEQCHK_SEQCHK_SETTINGS_H
 
 #include "seqchk/check/Check.h"
+#include "switches/Complaint.h"
 #include "switches/SwitchValues.h"
 
 #include <cstdint>
@@ -13,22 +14,9 @@
 
 namespace Seqchk {
 
-// What can be wrong with the command line, in the order it is looked at.
-enum class TComplaint {
-  NoFileName,    // -file with no name; the run goes on with standard input
-  NoCount,       // -count missing, or with no value
-  BadCount,      // -count not an integer of 1 or more
-  BadKeep,       // -keep not a count of 0 or more
-  BadSeed,       // -seed not a whole number of 0 or more
-  NoMasterName,  // -master with no name
-  SeedAndMaster, // both -seed and -master
-  BadProgress,   // -progress not a whole number of seconds
-  BadTimeout,    // -timeout not a whole number of seconds
-  BadSize,       // -size not a size, or smaller than the check needs
-  BadRate,       // -rate not a size of 1 or more
-  BadLine,       // -line not BAUD[,FRAME][,FLOW]
-  NothingToSend  // -send with no master known in advance
-};
+// What can be wrong with the command line: the complaints both programs
+// share.
+using TComplaint = Clutils::TComplaint;
 
 struct TSettings {
   // No arguments at all: the usage line alone.
@@ -46,6 +34,7 @@ struct TSettings {
   Clutils::TMasterSource Master;
   std::optional<int> ProgressSeconds; // -progress[=S]
   int TimeoutSeconds = 0;             // 0: none
+  bool TimeoutGiven = false;          // -timeout, valid or not
   std::optional<std::uint64_t> Size;
 
   // -json: JSON Lines in place of every line; -json=FILE: JSON Lines into

@@ -5,35 +5,8 @@
 #include "platform/System.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
-#include "reports/TimeTexts.h"
-
-#include <algorithm>
 
 namespace Seqgen {
-
-namespace {
-const char *EndingName(TEnding Ending) {
-  switch (Ending) {
-  case TEnding::Complete:
-    return "complete";
-  case TEnding::ReaderGone:
-    return "reader_gone";
-  case TEnding::WriteFailed:
-    return "write_failed";
-  case TEnding::Usage:
-    return "usage";
-  case TEnding::CannotOpen:
-    return "cannot_open";
-  case TEnding::CannotSetLine:
-    return "cannot_set_line";
-  case TEnding::OutOfMemory:
-    return "out_of_memory";
-  case TEnding::Interrupted:
-    return "interrupted";
-  }
-  return "";
-}
-} // namespace
 
 bool TReport::Open() {
   FStart = Rtl::System().MonotonicNanoseconds();
@@ -47,29 +20,18 @@ bool TReport::Open() {
     Rtl::SetExitStatus(ExitUsage);
     return false;
   }
-  Reports::TJsonObject Event;
-  Event.Text("event", "start")
-      .Text("program", "seqgen")
-      .Text("version", SEQCHK_VERSION)
-      .Text("time", Reports::UtcNow());
-  if (S.Count)
-    Event.Signed("count", *S.Count);
-  else
-    Event.Null("count");
-  Event.Text("output", S.File.Value.value_or("-"));
-  const bool MasterValid = S.Master == Clutils::TMasterComplaint::None;
-  if (S.Source.HasFile || !MasterValid)
-    Event.Null("seed");
-  else
-    Event.Unsigned("seed", S.Source.Seed);
+  const bool MasterValid = S.Master == Clutils::TFault::None;
+  Reports::TStartFields Fields;
+  Fields.Program = "seqgen";
+  Fields.Count = S.Count;
+  Fields.Stream = "output";
+  Fields.StreamName = S.File.Value.value_or("-");
+  if (!S.Source.HasFile && MasterValid)
+    Fields.Seed = S.Source.Seed;
   if (S.Source.HasFile && MasterValid)
-    Event.Text("master", S.Source.File);
-  else
-    Event.Null("master");
-  if (S.Size.Value)
-    Event.Unsigned("size", *S.Size.Value);
-  else
-    Event.Null("size");
+    Fields.Master = S.Source.File;
+  Fields.Size = S.Size.Value;
+  Reports::TJsonObject Event = Reports::StartEvent(Fields);
   if (S.Rate.Value)
     Event.Unsigned("rate_bytes_per_s", *S.Rate.Value);
   else
@@ -126,16 +88,13 @@ void TReport::End(TEnding Ending, std::string_view Message, int Status,
   Rtl::SetExitStatus(Status);
   if (!FJson.Active())
     return;
-  const std::int64_t Elapsed =
-      std::max<std::int64_t>(Rtl::System().MonotonicNanoseconds() - FStart, 0);
-  Reports::TJsonObject Event;
-  Event.Text("event", "end")
-      .Text("outcome", EndingName(Ending))
-      .Text("message", Message)
-      .Unsigned("bytes", FSent)
-      .Signed("exit_status", Status)
-      .Number("elapsed_s", static_cast<double>(Elapsed) / 1e9)
-      .Text("time", Reports::UtcNow());
+  Reports::TJsonObject Event =
+      Reports::EndEvent({.Ending = Ending,
+                         .Message = Message,
+                         .Bytes = FSent,
+                         .ExitStatus = Status,
+                         .Elapsed = Reports::ElapsedSeconds(
+                             FStart, Rtl::System().MonotonicNanoseconds())});
   if (Ending == TEnding::OutOfMemory)
     Event.Text("error", Message);
   else if (Error != 0)

@@ -5,9 +5,10 @@
 #define SEQCHK_SEQGEN_REPORT_H
 
 #include "reports/Json.h"
+#include "reports/JsonEvents.h"
 #include "sending/Send.h"
 #include "seqgen/Seqgen.h"
-#include "switches/SwitchValues.h"
+#include "seqgen/Switches.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,31 +17,8 @@
 
 namespace Seqgen {
 
-// What the command line asked for, each value as it was found.
-struct TSwitches {
-  std::optional<std::int32_t> Count; // valid: 1 or more
-  bool CountGiven = false;
-  Clutils::TSwitch<std::uint64_t> Size;
-  Clutils::TMasterSource Source;
-  Clutils::TMasterComplaint Master = Clutils::TMasterComplaint::None;
-  Clutils::TSwitch<std::uint64_t> Rate;
-  Clutils::TSwitch<std::string> File;
-  Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
-  bool Numbered = false; // -numbered: the stream of numbered blocks
-  bool Json = false;
-  std::string JsonFile; // empty: the events go on standard error
-};
-
-enum class TEnding {
-  Complete,
-  ReaderGone,
-  WriteFailed,
-  Usage,
-  CannotOpen,
-  CannotSetLine,
-  OutOfMemory,
-  Interrupted
-};
+// How a run ended: the outcome names both programs share.
+using TEnding = Reports::TEnding;
 
 class TReport {
 public:

@@ -1,4 +1,5 @@
-// seqgen's switches and its run; its report (Report.h) writes every line.
+// seqgen's run; its switches are read by Switches.h, and its report
+// (Report.h) writes every line.
 #include "seqgen/Seqgen.h"
 
 #include "masters/Generator.h"
@@ -12,8 +13,6 @@
 #include "reports/CommonTexts.h"
 #include "sending/Send.h"
 #include "seqgen/Report.h"
-#include "switches/Clutils.h"
-#include "switches/SwitchValues.h"
 
 #include <memory>
 #include <string>
@@ -21,50 +20,6 @@
 namespace Seqgen {
 
 namespace {
-// Every switch is read before any is judged: a JSON start event tells
-// each value that is valid.
-TSwitches ReadSwitches() {
-  TSwitches S;
-  std::int32_t Count = -1;
-  S.CountGiven = Clutils::FindIntSwitch("count", Count);
-  if (S.CountGiven && Count > 0)
-    S.Count = Count;
-  S.Size = Clutils::FindSize("size");
-  S.Master = Clutils::FindMasterSource(S.Source);
-  S.Rate = Clutils::FindSize("rate", 1);
-  S.File = Clutils::FindText("file");
-  S.Numbered = Clutils::HasSwitch("numbered");
-  S.Line = Clutils::FindLine("line");
-  const Clutils::TSwitch<std::string> Json = Clutils::FindText("json");
-  S.Json = Json.Given;
-  S.JsonFile = Json.Value.value_or("");
-  return S;
-}
-
-// The first complaint, in the order count, size, seed and master, rate,
-// file, line; nothing is opened before all have passed. False when there is
-// one.
-bool Judge(const TSwitches &S, TReport &Report) {
-  if (!S.CountGiven)
-    Report.Complain("Count is not specified");
-  else if (!S.Count || (S.Numbered && static_cast<std::size_t>(*S.Count) <
-                                          Masters::TNumberedStream::LeastCount))
-    Report.Complain("Invalid count specified");
-  else if (S.Size.Bad())
-    Report.Complain("Invalid size specified");
-  else if (S.Master != Clutils::TMasterComplaint::None)
-    Report.Complain(Reports::MasterComplaintText(S.Master));
-  else if (S.Rate.Bad())
-    Report.Complain(Reports::BadRateText());
-  else if (S.File.Bad())
-    Report.Complain("File name is not specified");
-  else if (S.Line.Bad())
-    Report.Complain(Reports::BadLineText());
-  else
-    return true;
-  return false;
-}
-
 // The master's Length bytes, from -seed or -master; false when a master
 // file cannot be used (which is then said).
 bool MakeMaster(const TSwitches &S, unsigned char *Out, std::size_t Length,
@@ -158,8 +113,12 @@ void Entry() {
   TReport Report(S);
   if (Rtl::ParamCount() == 0)
     return Report.Complain("");
-  if (!Report.Open() || !Judge(S, Report))
+  if (!Report.Open())
     return;
+  // Nothing is opened before every switch has passed.
+  if (S.Judgement.Stopped)
+    return Report.Complain(
+        Reports::ComplaintText(S.Judgement.Complaints.back()));
   if (!S.Json)
     return Generate(S, Report);
   try {

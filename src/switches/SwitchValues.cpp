@@ -32,6 +32,16 @@ TSwitch<std::int32_t> FindNumber(std::string_view Name, std::int32_t Least,
   return Result;
 }
 
+TFault FindCount(std::string_view Name, std::int32_t Least,
+                 std::int32_t &Count) {
+  const auto Text = Lookup(Name);
+  if (!Text || Text->empty())
+    return TFault::NoValue;
+  if (!Rtl::TryStrToInt(*Text, Count))
+    return TFault::BadValue;
+  return Count < Least ? TFault::BadValue : TFault::None;
+}
+
 TSwitch<int> FindSeconds(std::string_view Name, std::optional<int> Default) {
   const TSwitch<std::int32_t> Number = FindNumber(Name, 1, Default);
   TSwitch<int> Result;
@@ -141,24 +151,24 @@ TSwitch<Rtl::TLineSettings> FindLine(std::string_view Name) {
   return Result;
 }
 
-TMasterComplaint FindMasterSource(TMasterSource &Source) {
+TFault FindMasterSource(TMasterSource &Source) {
   const TSwitch<std::int32_t> Seed = FindNumber("seed", 0);
   if (Seed.Bad())
-    return TMasterComplaint::BadSeed;
+    return TFault::BadValue;
   if (Seed.Given) {
     Source.HasSeed = true;
     Source.Seed = static_cast<std::uint64_t>(*Seed.Value);
   }
   const TSwitch<std::string> File = FindText("master");
   if (File.Bad())
-    return TMasterComplaint::NoFileName;
+    return TFault::NoValue;
   if (File.Given) {
     Source.HasFile = true;
     Source.File = *File.Value;
   }
   if (Source.HasSeed && Source.HasFile)
-    return TMasterComplaint::SeedAndMaster;
-  return TMasterComplaint::None;
+    return TFault::Conflict;
+  return TFault::None;
 }
 
 } // namespace Clutils

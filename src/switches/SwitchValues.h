@@ -12,11 +12,29 @@
 
 namespace Clutils {
 
+// What is wrong with a switch, as its reader finds it.
+enum class TFault {
+  None,
+  NoValue,  // missing, or with no value where one is needed
+  BadValue, // a value that will not do
+  Conflict  // a value at odds with another switch
+};
+
 template <class T> struct TSwitch {
   bool Given = false;     // the switch is on the command line
   std::optional<T> Value; // its value; empty when given but not valid
   bool Bad() const noexcept { return Given && !Value; }
+  TFault Fault() const noexcept {
+    return Bad() ? TFault::BadValue : TFault::None;
+  }
 };
+
+// The count syntax, the value needed: NoValue when the switch is missing
+// or has no value, BadValue when it is not an integer of at least Least.
+// Count receives the value whenever it is an integer, and keeps what it
+// held when it is not.
+TFault FindCount(std::string_view Name, std::int32_t Least,
+                 std::int32_t &Count);
 
 // An integer in the count syntax (decimal, or hexadecimal after "$"), at
 // least Least; Default (when it has one) stands for a switch with no value.
@@ -51,14 +69,10 @@ struct TMasterSource {
   std::string File;
 };
 
-enum class TMasterComplaint {
-  None,
-  BadSeed,      // -seed without a whole number of 0 or more
-  NoFileName,   // -master with no name
-  SeedAndMaster // both
-};
-
-TMasterComplaint FindMasterSource(TMasterSource &Source);
+// -seed, then -master: BadValue for a -seed that is not a whole number of
+// 0 or more, NoValue for a -master with no name, Conflict for both. A
+// -master after a bad -seed is not looked at.
+TFault FindMasterSource(TMasterSource &Source);
 
 } // namespace Clutils
 

@@ -1,9 +1,12 @@
 #include "platform/Arguments.h"
 #include "platform/Text.h"
 #include "switches/Clutils.h"
+#include "switches/SwitchTable.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,3 +171,98 @@ INSTANTIATE_TEST_SUITE_P(
                     TSizeCase{"1B", false, 0}, TSizeCase{"1KK", false, 0},
                     TSizeCase{"1Ki", false, 0}, TSizeCase{"1P", false, 0},
                     TSizeCase{"0x10", false, 0}, TSizeCase{"$10", false, 0}));
+
+// The walk over a program's table: which complaints are said, in which
+// order, and which one stops the run.
+namespace {
+
+using Clutils::TComplaint;
+using Clutils::TFault;
+
+// Each reader finds the fault the case gives its switch, and notes that
+// it was read.
+struct TFakeSettings {
+  std::map<std::string, TFault, std::less<>> Faults;
+  std::vector<std::string> Read;
+};
+
+TFault ReadFake(std::string_view Name, TFakeSettings &S) {
+  S.Read.emplace_back(Name);
+  const auto It = S.Faults.find(Name);
+  return It == S.Faults.end() ? TFault::None : It->second;
+}
+
+using TRule = Clutils::TSwitchRule<TFakeSettings>;
+constexpr TRule Rules[] = {{.Name = "file",
+                            .Read = ReadFake,
+                            .NoValue = TComplaint::NoFileName,
+                            .Stops = false},
+                           {.Name = "count",
+                            .Read = ReadFake,
+                            .NoValue = TComplaint::NoCount,
+                            .BadValue = TComplaint::BadCount},
+                           {.Name = "seed",
+                            .Read = ReadFake,
+                            .NoValue = TComplaint::NoMasterName,
+                            .BadValue = TComplaint::BadSeed,
+                            .Conflict = TComplaint::SeedAndMaster},
+                           {.Name = "keep",
+                            .Read = ReadFake,
+                            .BadValue = TComplaint::BadKeep,
+                            .Stops = false}};
+
+struct TWalkCase {
+  const char *Title;
+  std::map<std::string, TFault, std::less<>> Faults;
+  std::vector<TComplaint> Complaints;
+  bool Stopped;
+};
+
+class SwitchTableWalk : public testing::TestWithParam<TWalkCase> {};
+
+TEST_P(SwitchTableWalk, SaysTheComplaintsInOrderAndReadsEverySwitch) {
+  const TWalkCase &C = GetParam();
+  TFakeSettings S;
+  S.Faults = C.Faults;
+  const Clutils::TJudgement J =
+      Clutils::ReadSwitches(std::span<const TRule>(Rules), S);
+  EXPECT_EQ(J.Complaints, C.Complaints);
+  EXPECT_EQ(J.Stopped, C.Stopped);
+  // A complaint does not keep the values after it from being read.
+  EXPECT_EQ(S.Read,
+            (std::vector<std::string>{"file", "count", "seed", "keep"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchTableWalk,
+    testing::Values(
+        TWalkCase{"Nothing", {}, {}, false},
+        TWalkCase{"EachFaultItsComplaint",
+                  {{"seed", TFault::Conflict}},
+                  {TComplaint::SeedAndMaster},
+                  true},
+        TWalkCase{"OnlyTheFirstThatStops",
+                  {{"count", TFault::BadValue}, {"seed", TFault::NoValue}},
+                  {TComplaint::BadCount},
+                  true},
+        TWalkCase{"GoingOnPastOne",
+                  {{"file", TFault::NoValue}},
+                  {TComplaint::NoFileName},
+                  false},
+        // Those the run goes on past are said first, the one that stops
+        // it last, wherever it stands in the table.
+        TWalkCase{
+            "TheOneThatStopsLast",
+            {{"file", TFault::NoValue},
+             {"count", TFault::NoValue},
+             {"keep", TFault::BadValue}},
+            {TComplaint::NoFileName, TComplaint::BadKeep, TComplaint::NoCount},
+            true},
+        // A fault the row has no complaint for is none.
+        TWalkCase{
+            "NoComplaintForTheFault", {{"keep", TFault::NoValue}}, {}, false}),
+    [](const testing::TestParamInfo<TWalkCase> &Info) {
+      return std::string(Info.param.Title);
+    });
+
+} // namespace

@@ -4,50 +4,36 @@
 #include "reports/TimeTexts.h"
 #include "seqchk/report/ReportTexts.h"
 
-#include <algorithm>
-
 namespace Seqchk {
 
 namespace {
-const char *OutcomeName(const TJsonEnd &End) {
-  switch (End.Ending) {
-  case TEnding::Usage:
-    return "usage";
-  case TEnding::CannotOpen:
-    return "cannot_open";
-  case TEnding::CannotSetLine:
-    return "cannot_set_line";
-  case TEnding::OutOfMemory:
-    return "out_of_memory";
-  case TEnding::WriteFailed:
-    return "write_failed";
-  case TEnding::Checked:
-    break;
-  }
+TEnding EndingOf(const TJsonEnd &End) {
+  if (End.Ending)
+    return *End.Ending;
   switch (End.Outcome) {
   case TOutcome::Verified:
-    return "verified";
+    return TEnding::Verified;
   case TOutcome::Mismatch:
-    return "mismatch";
+    return TEnding::Mismatch;
   case TOutcome::Damaged:
-    return "damaged";
+    return TEnding::Damaged;
   case TOutcome::MasterShort:
-    return "master_short";
+    return TEnding::MasterShort;
   case TOutcome::MasterUnusable:
     // A master file that cannot be read, or is too short for -count.
-    return End.Error ? "cannot_open" : "usage";
+    return End.Error ? TEnding::CannotOpen : TEnding::Usage;
   case TOutcome::ReadFailed:
-    return "read_failed";
+    return TEnding::ReadFailed;
   case TOutcome::TimedOut:
-    return "timed_out";
+    return TEnding::TimedOut;
   case TOutcome::EndedEarly:
-    return "ended_early";
+    return TEnding::EndedEarly;
   case TOutcome::Interrupted:
-    return "interrupted";
+    return TEnding::Interrupted;
   case TOutcome::SendFailed:
-    return "send_failed";
+    return TEnding::SendFailed;
   }
-  return "";
+  return TEnding::ReadFailed;
 }
 
 std::string SecondsObject(const TSecondsFigures &F) {
@@ -101,7 +87,7 @@ std::int32_t TJsonReport::Open() {
 }
 
 double TJsonReport::Elapsed(std::int64_t Now) const noexcept {
-  return static_cast<double>(std::max<std::int64_t>(Now - FStart, 0)) / 1e9;
+  return Reports::ElapsedSeconds(FStart, Now);
 }
 
 void TJsonReport::Start(std::int64_t Now) {
@@ -109,29 +95,19 @@ void TJsonReport::Start(std::int64_t Now) {
   if (!Active())
     return;
   const TSettings &S = FSettings;
-  Reports::TJsonObject Event;
-  Event.Text("event", "start")
-      .Text("program", "seqchk")
-      .Text("version", SEQCHK_VERSION)
-      .Text("time", Reports::UtcNow());
+  Reports::TStartFields Fields;
+  Fields.Program = "seqchk";
   if (S.Count >= 1)
-    Event.Signed("count", S.Count);
-  else
-    Event.Null("count");
-  Event.Text("input", S.FileName.empty() ? "-" : S.FileName);
+    Fields.Count = S.Count;
+  Fields.Stream = "input";
+  Fields.StreamName = S.FileName.empty() ? "-" : S.FileName;
   // The seed used: -seed's, or 1 for numbered blocks without a master.
   if (S.Master.HasSeed || (S.Numbered && !S.Master.HasFile))
-    Event.Unsigned("seed", S.Master.Seed);
-  else
-    Event.Null("seed");
+    Fields.Seed = S.Master.Seed;
   if (S.Master.HasFile)
-    Event.Text("master", S.Master.File);
-  else
-    Event.Null("master");
-  if (S.Size)
-    Event.Unsigned("size", *S.Size);
-  else
-    Event.Null("size");
+    Fields.Master = S.Master.File;
+  Fields.Size = S.Size;
+  Reports::TJsonObject Event = Reports::StartEvent(Fields);
   if (S.Line || S.Send) {
     if (S.Line)
       Event.Text("line", Reports::LineSpecText(*S.Line));
@@ -201,14 +177,11 @@ void TJsonReport::Progress(const TProgressFields &Fields,
 void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
   if (!Active())
     return;
-  Reports::TJsonObject Event;
-  Event.Text("event", "end")
-      .Text("outcome", OutcomeName(End))
-      .Text("message", End.Message)
-      .Unsigned("bytes", End.Bytes)
-      .Signed("exit_status", End.ExitStatus)
-      .Number("elapsed_s", Elapsed(Now))
-      .Text("time", Reports::UtcNow());
+  Reports::TJsonObject Event = Reports::EndEvent({.Ending = EndingOf(End),
+                                                  .Message = End.Message,
+                                                  .Bytes = End.Bytes,
+                                                  .ExitStatus = End.ExitStatus,
+                                                  .Elapsed = Elapsed(Now)});
   if (const TCheckResult *R = End.Result) {
     if (FSettings.Keep)
       AddSums(Event, R->Places, R->Sums, R->Total);

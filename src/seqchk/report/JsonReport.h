@@ -4,6 +4,7 @@
 #define SEQCHK_SEQCHK_REPORT_JSONREPORT_H
 
 #include "reports/Json.h"
+#include "reports/JsonEvents.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/link/LinkFigures.h"
@@ -18,19 +19,12 @@
 
 namespace Seqchk {
 
-// How a run ended, beyond what the check tells.
-enum class TEnding {
-  Checked,    // the check's outcome says
-  Usage,      // a complaint about the command line
-  CannotOpen, // the input, or a master file, cannot be opened
-  CannotSetLine,
-  OutOfMemory,
-  WriteFailed
-};
+// How a run ended: the outcome names both programs share.
+using TEnding = Reports::TEnding;
 
 // What the end event says.
 struct TJsonEnd {
-  TEnding Ending = TEnding::Checked;
+  std::optional<TEnding> Ending; // empty: the check's outcome says
   TOutcome Outcome = TOutcome::Verified;
   std::string Message;
   std::uint64_t Bytes = 0;

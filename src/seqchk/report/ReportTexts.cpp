@@ -27,38 +27,6 @@ std::string UsageText() {
   return "Usage: SEQCHK -count=count [-file=filename]";
 }
 
-std::string ComplaintText(TComplaint Complaint) {
-  switch (Complaint) {
-  case TComplaint::NoFileName:
-    return "File name is not specified";
-  case TComplaint::NoCount:
-    return "Count is not specified";
-  case TComplaint::BadCount:
-    return "Invalid count specified";
-  case TComplaint::BadKeep:
-    return "Invalid keep value specified";
-  case TComplaint::BadSeed:
-    return "Invalid seed specified";
-  case TComplaint::NoMasterName:
-    return "Master file name is not specified";
-  case TComplaint::SeedAndMaster:
-    return "Give either a seed or a master file, not both";
-  case TComplaint::BadProgress:
-    return "Invalid progress interval specified";
-  case TComplaint::BadTimeout:
-    return "Invalid timeout specified";
-  case TComplaint::BadSize:
-    return "Invalid size specified";
-  case TComplaint::BadRate:
-    return Reports::BadRateText();
-  case TComplaint::BadLine:
-    return Reports::BadLineText();
-  case TComplaint::NothingToSend:
-    return "Give a seed or a master file to send";
-  }
-  return "";
-}
-
 std::string SentText(std::uint64_t Bytes) {
   return Rtl::Format("Sent %llu characters", U(Bytes));
 }

@@ -3,6 +3,7 @@
 #ifndef SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
 #define SEQCHK_SEQCHK_REPORT_REPORTTEXTS_H
 
+#include "reports/CommonTexts.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/report/Diagnosis.h"
@@ -16,7 +17,8 @@
 namespace Seqchk {
 
 std::string UsageText();
-std::string ComplaintText(TComplaint Complaint);
+// The complaints, worded once for both programs.
+using Reports::ComplaintText;
 
 // Under -send: Sent S characters. Where the line counts its errors: Line
 // errors: F framing, P parity, O overrun, B break.

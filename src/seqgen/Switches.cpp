@@ -1,0 +1,89 @@
+#include "seqgen/Switches.h"
+
+#include "masters/NumberedStream.h"
+
+#include <span>
+
+namespace Seqgen {
+
+namespace {
+using Clutils::TFault;
+
+TFault ReadJson(std::string_view Name, TSwitches &S) {
+  const Clutils::TSwitch<std::string> Json = Clutils::FindText(Name);
+  S.Json = Json.Given;
+  S.JsonFile = Json.Value.value_or("");
+  return TFault::None;
+}
+
+TFault ReadCount(std::string_view Name, TSwitches &S) {
+  // A numbered block must hold its number and some of the master.
+  const auto Least =
+      S.Numbered
+          ? static_cast<std::int32_t>(Masters::TNumberedStream::LeastCount)
+          : 1;
+  std::int32_t Count = -1;
+  const TFault Fault = Clutils::FindCount(Name, Least, Count);
+  // The start event tells a count too small for numbered blocks.
+  if (Count > 0)
+    S.Count = Count;
+  return Fault;
+}
+
+TFault ReadSize(std::string_view Name, TSwitches &S) {
+  S.Size = Clutils::FindSize(Name);
+  return S.Size.Fault();
+}
+
+TFault ReadMaster(std::string_view, TSwitches &S) {
+  S.Master = Clutils::FindMasterSource(S.Source);
+  return S.Master;
+}
+
+TFault ReadRate(std::string_view Name, TSwitches &S) {
+  S.Rate = Clutils::FindSize(Name, 1);
+  return S.Rate.Fault();
+}
+
+TFault ReadFile(std::string_view Name, TSwitches &S) {
+  S.File = Clutils::FindText(Name);
+  return S.File.Bad() ? TFault::NoValue : TFault::None;
+}
+
+TFault ReadLine(std::string_view Name, TSwitches &S) {
+  S.Line = Clutils::FindLine(Name);
+  return S.Line.Fault();
+}
+
+using TRule = Clutils::TSwitchRule<TSwitches>;
+using enum Clutils::TComplaint;
+
+// seqgen's switches. The switches that are there or not come first, since
+// the values after them depend on them; the complaints of the rest are
+// looked at in this order, and nothing is opened before all have passed.
+constexpr TRule Rules[] = {
+    {.Name = "numbered", .Read = Clutils::ReadFlag<&TSwitches::Numbered>},
+    {.Name = "json", .Read = ReadJson},
+    {.Name = "count",
+     .Read = ReadCount,
+     .NoValue = NoCount,
+     .BadValue = BadCount},
+    {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
+    // -seed, then -master.
+    {.Name = "seed",
+     .Read = ReadMaster,
+     .NoValue = NoMasterName,
+     .BadValue = BadSeed,
+     .Conflict = SeedAndMaster},
+    {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
+    {.Name = "file", .Read = ReadFile, .NoValue = NoFileName},
+    {.Name = "line", .Read = ReadLine, .BadValue = BadLine}};
+} // namespace
+
+TSwitches ReadSwitches() {
+  TSwitches S;
+  S.Judgement = Clutils::ReadSwitches(std::span<const TRule>(Rules), S);
+  return S;
+}
+
+} // namespace Seqgen

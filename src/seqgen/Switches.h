@@ -1,0 +1,37 @@
+// seqgen's switches, read once: each value as it was found, and what is
+// wrong with the command line.
+#ifndef SEQCHK_SEQGEN_SWITCHES_H
+#define SEQCHK_SEQGEN_SWITCHES_H
+
+#include "switches/SwitchTable.h"
+#include "switches/SwitchValues.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Seqgen {
+
+// What the command line asked for, each value as it was found.
+struct TSwitches {
+  std::optional<std::int32_t> Count; // valid: 1 or more
+  Clutils::TSwitch<std::uint64_t> Size;
+  Clutils::TMasterSource Source;
+  Clutils::TFault Master = Clutils::TFault::None; // -seed and -master
+  Clutils::TSwitch<std::uint64_t> Rate;
+  Clutils::TSwitch<std::string> File;
+  Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
+  bool Numbered = false; // -numbered: the stream of numbered blocks
+  bool Json = false;
+  std::string JsonFile; // empty: the events go on standard error
+
+  // At most one complaint: each of seqgen's stops the run.
+  Clutils::TJudgement Judgement;
+};
+
+// Reads the process arguments.
+TSwitches ReadSwitches();
+
+} // namespace Seqgen
+
+#endif
