@@ -103,4 +103,44 @@ TEST(KeepExact, AboveSixteenMiBPlacesThirtyThreeBytesApartStayTwo) {
             0);
 }
 
+TEST(KeepExact, PlacesRoundTheHeadLimitAtTheSmallestCounts) {
+  // Zeros, just under, at and just over the 32 MiB that a place keeps
+  // whole, in a master whose bytes each differ from zero by one bit. Past
+  // the limit the place lets its head go and keeps its latest bytes' bits,
+  // taken at the master's phase of each byte, which must wrap right at
+  // counts of 1 to 3 too. The run a place ends with is one byte at most,
+  // E being the nearest length of its phase, and every other byte is
+  // changed wherever the run is put.
+  const std::size_t Limit = 32 << 20, Before = 600, After = 4096;
+  const std::string Master = "\x01\x02\x04";
+  for (const std::size_t Count : {1, 2, 3}) {
+    const std::string M = Master.substr(0, Count);
+    for (const std::size_t L : {Limit - 1, Limit, Limit + 1}) {
+      SCOPED_TRACE(std::to_string(Count) + ", " + std::to_string(L));
+      const std::size_t Over = L % Count;
+      // An odd length at count 2 is one extra byte (a tie goes to the
+      // shorter); at count 3 one over is extra, two over one missing.
+      const bool Extra = Over == 1, Missing = Over == 2;
+      const std::size_t Changed = Extra ? L - 1 : L;
+      const std::string C = std::to_string(Changed);
+      const TempFile File(Times(M, Before) + std::string(L, '\0') +
+                          Times(M, After));
+      ExpectRun(RunProgram({"-count=" + std::to_string(Count), "-keep",
+                            "-file=" + File.Path()}),
+                "",
+                Line("Mismatch at 600 character: " + C + " changed (" + C +
+                     " bits)" +
+                     (Extra     ? ", 1 extra"
+                      : Missing ? ", 1 missing"
+                                : "")) +
+                    Summary(Before + L + After,
+                            "1 damaged place, " + C + " changed (" + C +
+                                " bits), " + (Missing ? "1" : "0") +
+                                " missing, " + (Extra ? "1" : "0") +
+                                " extra, bit error rate 1.2e-01"),
+                0);
+    }
+  }
+}
+
 } // namespace
