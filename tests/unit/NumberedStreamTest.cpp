@@ -199,13 +199,18 @@ TEST(NumberedTracker, AgreesWithTheModel) {
     const bool Small = Case % 2 == 1;
     if (Small && Case % 4 == 1 && Input.size() > N) {
       const std::size_t At = Random() % Input.size();
-      std::string Noise(500 + Random() % 3000, '\0');
+      const int Kind = static_cast<int>(Random() % 3);
+      // The third kind ends its place with an extra run longer than the
+      // latest bits a long place keeps, its changed bytes in the head's.
+      std::string Noise((Kind == 2 ? 4300 : 500) + Random() % 3000, '\0');
       for (char &C : Noise)
         C = static_cast<char>(Random());
-      if (Random() % 2)
+      if (Kind == 0)
         Input.replace(At, Noise.size(), Noise);
-      else
+      else if (Kind == 1)
         Input.insert(At, Noise).erase(At + Noise.size(), Random() % 50);
+      else
+        Input.replace(At, Random() % 1500, Noise);
     }
     const Seqchk::TTrackerLimits Limits =
         Small ? Seqchk::Testing::SmallNumberedLimits : Seqchk::NumberedLimits;
