@@ -21,6 +21,13 @@ public:
                     std::size_t Size) const noexcept = 0;
   // The byte at Position.
   virtual unsigned char Byte(std::uint64_t Position) const noexcept = 0;
+  // The Size bytes from Position on where the stream holds them in memory
+  // as they are (a master does), so that they need not be copied; else
+  // null, and Fill makes them.
+  virtual const unsigned char *InPlace(std::uint64_t /*Position*/,
+                                       std::size_t /*Size*/) const noexcept {
+    return nullptr;
+  }
 };
 
 } // namespace Masters

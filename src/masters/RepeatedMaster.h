@@ -25,6 +25,8 @@ public:
   std::size_t Length() const noexcept { return FLength; }
   // A multiple of the length: phase P may be read up to Span() + Follow.
   std::size_t Span() const noexcept { return FSpan; }
+  // The bytes held: the span and what follows it.
+  std::size_t Held() const noexcept { return FBuffer.Size(); }
 
   // Copies the master sequence over the rest of the buffer.
   void Repeat() noexcept;

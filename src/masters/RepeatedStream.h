@@ -46,6 +46,11 @@ public:
   unsigned char Byte(std::uint64_t Position) const noexcept override {
     return FPattern.Data()[PhaseOf(Position)];
   }
+  const unsigned char *InPlace(std::uint64_t Position,
+                               std::size_t Size) const noexcept override {
+    const std::size_t Phase = PhaseOf(Position);
+    return Size <= FPattern.Held() - Phase ? FPattern.Data() + Phase : nullptr;
+  }
 
 private:
   const TRepeatedMaster &FPattern;

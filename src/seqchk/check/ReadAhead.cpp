@@ -1,4 +1,4 @@
-#include "seqchk/check/ReadAhead.h"
+#include "ReadAhead.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "seqchk/check/Reader.h"
+#include "Reader.h"
 
+#include "ReadAhead.h"
 #include "platform/System.h"
-#include "seqchk/check/ReadAhead.h"
 
 #include <algorithm>
 

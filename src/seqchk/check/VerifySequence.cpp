@@ -2,11 +2,11 @@
 // every difference.
 #include "seqchk/check/Check.h"
 
+#include "Reader.h"
 #include "masters/NumberedStream.h"
 #include "masters/RepeatedMaster.h"
 #include "masters/RepeatedStream.h"
 #include "platform/Error.h"
-#include "seqchk/check/Reader.h"
 #include "seqchk/keep/Tracker.h"
 
 #include <algorithm>

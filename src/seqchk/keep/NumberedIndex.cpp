@@ -1,4 +1,4 @@
-#include "seqchk/keep/NumberedIndex.h"
+#include "NumberedIndex.h"
 
 #include <algorithm>
 #include <bit>

@@ -79,27 +79,27 @@ void TTracker::PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E) {
   const std::uint64_t P2 = FP + static_cast<std::uint64_t>(E) - In;
   const unsigned char *X = At(FStart);
   const std::size_t Piece = FLimits.Chunk;
-  std::vector<unsigned char> S1(Piece);
+  unsigned char *S1 = FBefore.data();
   unsigned char *S2 = FExpected.data();
   std::uint64_t AfterChanged = 0, AfterBits = 0;
   for (std::uint64_t J = Extra; J < In; J += Piece) {
     const auto Part =
         static_cast<std::size_t>(std::min<std::uint64_t>(Piece, In - J));
-    FStream.Fill(P2 + J, S2, Part);
+    const unsigned char *After = Expected(P2 + J, Part, S2);
     for (std::size_t K = 0; K < Part; ++K)
-      Differ(X[J + K], S2[K], AfterChanged, AfterBits);
+      Differ(X[J + K], After[K], AfterChanged, AfterBits);
   }
   std::uint64_t BeforeChanged = 0, BeforeBits = 0;
   std::uint64_t BestChanged = AfterChanged, BestBits = AfterBits;
   for (std::uint64_t S = 0; S < Last; S += Piece) {
     const auto Part =
         static_cast<std::size_t>(std::min<std::uint64_t>(Piece, Last - S));
-    FStream.Fill(P1 + S, S1.data(), Part);
-    FStream.Fill(P2 + S + Extra, S2, Part);
+    const unsigned char *Before = Expected(P1 + S, Part, S1);
+    const unsigned char *After = Expected(P2 + S + Extra, Part, S2);
     for (std::size_t K = 0; K < Part; ++K) {
-      Differ(X[S + K], S1[K], BeforeChanged, BeforeBits);
+      Differ(X[S + K], Before[K], BeforeChanged, BeforeBits);
       std::uint64_t C = 0, B = 0;
-      Differ(X[S + K + Extra], S2[K], C, B);
+      Differ(X[S + K + Extra], After[K], C, B);
       AfterChanged -= C;
       AfterBits -= B;
       if (BeforeChanged + AfterChanged < BestChanged) {
@@ -121,7 +121,7 @@ void TTracker::PlaceRunAtEnd(TPlace &Place, std::uint64_t Back,
   Count(Back, FEnd, OffChanged, OffBits);
   if (Place.Extra > 0) {
     const std::uint64_t From = Back - Place.Extra;
-    if (!FLong) {
+    if (From >= FBase) {
       Count(From, Back, OffChanged, OffBits);
     } else if (FEnd - From <= FTailSlots) {
       AddNibbles(FTail, FTailSlots, 0, From, Back, OffChanged, OffBits);

@@ -14,7 +14,8 @@ TTracker::TTracker(const Masters::TExpectedStream &Stream,
                    std::unique_ptr<TCandidates> Candidates, std::uint64_t Start,
                    std::uint64_t Position, const TTrackerLimits &Limits)
     : FStream(Stream), FCandidates(std::move(Candidates)), FLimits(Limits),
-      FEnd(Start), FPos(Position), FExpected(Limits.Chunk) {}
+      FEnd(Start), FPos(Position), FExpected(Limits.Chunk),
+      FBefore(Limits.Chunk) {}
 
 TTracker::~TTracker() = default;
 
@@ -22,34 +23,79 @@ TOpenPlace TTracker::Open() const noexcept {
   return {FStart, FP, FBase, FEnd, FBuffer.data()};
 }
 
+const unsigned char *TTracker::Expected(std::uint64_t Position,
+                                        std::size_t Size,
+                                        unsigned char *Scratch) const {
+  if (const unsigned char *Held = FStream.InPlace(Position, Size))
+    return Held;
+  FStream.Fill(Position, Scratch, Size);
+  return Scratch;
+}
+
 void TTracker::Count(std::uint64_t From, std::uint64_t To,
-                     std::uint64_t &Changed, std::uint64_t &Bits) {
+                     std::uint64_t &Changed, std::uint64_t &Bits,
+                     bool Remember) {
   // Byte O stands for P + (O - O0).
+  auto Slot = static_cast<std::size_t>(Remember ? From % FTailSlots : 0);
   for (std::uint64_t O = From; O < To;) {
     const auto Part = static_cast<std::size_t>(
         std::min<std::uint64_t>(FLimits.Chunk, To - O));
-    FStream.Fill(FP + (O - FStart), FExpected.data(), Part);
-    CountDifferences(At(O), FExpected.data(), Part, Changed, Bits);
+    const unsigned char *Stream =
+        Expected(FP + (O - FStart), Part, FExpected.data());
+    CountDifferences(At(O), Stream, Part, Changed, Bits);
+    if (Remember)
+      Nibbles(At(O), Stream, Part, FTail.data(), FTailSlots, Slot);
     O += Part;
   }
 }
 
-void TTracker::Nibbles(std::uint64_t From, std::uint64_t To,
-                       std::uint64_t Origin, unsigned char *Out,
-                       std::uint64_t Slots) {
+void TTracker::Nibbles(const unsigned char *Bytes, const unsigned char *Stream,
+                       std::size_t Size, unsigned char *Out,
+                       std::uint64_t Slots, std::size_t &Slot) {
+  // Slot by slot where a word does not fit; else eight bytes a word: the
+  // bit count of each byte of the difference, then two counts to a byte.
+  const auto Put = [&](unsigned Bits) {
+    unsigned char &Pair = Out[Slot / 2];
+    Pair = static_cast<unsigned char>(Slot % 2 ? (Pair & 0x0F) | (Bits << 4)
+                                               : (Pair & 0xF0) | Bits);
+    if (++Slot == Slots)
+      Slot = 0;
+  };
+  for (std::size_t K = 0; K < Size;) {
+    if (Slot % 2 == 0 && K + 8 <= Size && Slot + 8 <= Slots) {
+      std::uint64_t V = Load64(Bytes + K) ^ Load64(Stream + K);
+      V = V - ((V >> 1) & 0x5555555555555555u);
+      V = (V & 0x3333333333333333u) + ((V >> 2) & 0x3333333333333333u);
+      V = (V + (V >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+      if constexpr (std::endian::native == std::endian::little) {
+        V |= V >> 4;
+        for (std::size_t J = 0; J < 4; ++J)
+          Out[Slot / 2 + J] = static_cast<unsigned char>(V >> (16 * J));
+        Slot += 8;
+        if (Slot == Slots)
+          Slot = 0;
+      } else {
+        for (int J = 0; J < 8; ++J)
+          Put(static_cast<unsigned>(V >> (56 - 8 * J)) & 0x0F);
+      }
+      K += 8;
+    } else {
+      Put(static_cast<unsigned>(
+          std::popcount(static_cast<unsigned>(Bytes[K] ^ Stream[K]))));
+      ++K;
+    }
+  }
+}
+
+void TTracker::Remember(std::uint64_t From, std::uint64_t To,
+                        std::uint64_t Origin, unsigned char *Out,
+                        std::uint64_t Slots) {
+  auto Slot = static_cast<std::size_t>((From - Origin) % Slots);
   for (std::uint64_t O = From; O < To;) {
     const auto Part = static_cast<std::size_t>(
         std::min<std::uint64_t>(FLimits.Chunk, To - O));
-    FStream.Fill(FP + (O - FStart), FExpected.data(), Part);
-    const unsigned char *Bytes = At(O);
-    for (std::size_t K = 0; K < Part; ++K) {
-      const auto Bits = static_cast<unsigned>(
-          std::popcount(static_cast<unsigned>(Bytes[K] ^ FExpected[K])));
-      const auto Slot = static_cast<std::size_t>((O + K - Origin) % Slots);
-      unsigned char &Pair = Out[Slot / 2];
-      Pair = static_cast<unsigned char>(Slot % 2 ? (Pair & 0x0F) | (Bits << 4)
-                                                 : (Pair & 0xF0) | Bits);
-    }
+    Nibbles(At(O), Expected(FP + (O - FStart), Part, FExpected.data()), Part,
+            Out, Slots, Slot);
     O += Part;
   }
 }
@@ -114,8 +160,9 @@ void TTracker::Begin() {
 void TTracker::Append(const unsigned char *Bytes, std::size_t Size) {
   if (!FLong && FEnd + Size - FStart > FLimits.HeadLimit + FLimits.Slack)
     GoLong();
-  if (FLong && FBuffer.size() + Size > 2 * FLimits.Kept + FLimits.Chunk) {
-    // Only the latest bytes are still needed once the head has gone.
+  if (FLong && FBuffer.size() + Size > FBuffer.capacity()) {
+    // Only the latest bytes are still needed once the head has gone; they
+    // move to the front once the room for many chunks has filled.
     const std::uint64_t Keep = KeepFrom();
     FBuffer.erase(FBuffer.begin(),
                   FBuffer.begin() + static_cast<std::ptrdiff_t>(Keep - FBase));
@@ -128,9 +175,7 @@ void TTracker::Append(const unsigned char *Bytes, std::size_t Size) {
                     FirstBytes - (FEnd - FStart), Size)));
   const std::uint64_t From = FEnd;
   FEnd += Size;
-  Count(From, FEnd, FChanged, FBits);
-  if (FLong)
-    Nibbles(From, FEnd, 0, FTail.data(), FTailSlots);
+  Count(From, FEnd, FChanged, FBits, FTailSlots > 0);
 }
 
 std::uint64_t TTracker::KeepFrom() const {
@@ -142,24 +187,32 @@ std::uint64_t TTracker::KeepFrom() const {
 
 void TTracker::GoLong() {
   FLong = true;
-  // The latest bytes that an extra run at the end may take, and as far
-  // again as the search reads past the place's end. An even number of
-  // slots, so that a byte holds two.
+  // What an extra run at the end may take beyond the latest bytes that are
+  // kept anyway (and as far again as the search reads past the place's
+  // end) is kept as bits, a nibble a byte, in a ring: for a master whose
+  // half period is longer than those bytes. An even number of slots, so
+  // that a byte holds two.
   const std::optional<std::uint64_t> Run = FCandidates->LongestRun();
-  const std::uint64_t Reach = 2 * FLimits.Slack + FLimits.Chunk;
-  FTailSlots = (Run.value_or(0) + Reach + 1) / 2 * 2;
-  FTail.assign(static_cast<std::size_t>(FTailSlots / 2), 0);
-  Nibbles(FEnd - std::min(FEnd - FBase, FTailSlots - FLimits.Chunk), FEnd, 0,
-          FTail.data(), FTailSlots);
+  if (Run && *Run + FLimits.Slack > FLimits.Kept) {
+    const std::uint64_t Reach = 2 * FLimits.Slack + FLimits.Chunk;
+    FTailSlots = (*Run + Reach + 1) / 2 * 2;
+    FTail.assign(static_cast<std::size_t>(FTailSlots / 2), 0);
+    Remember(FEnd - std::min(FEnd - FBase, FTailSlots - FLimits.Chunk), FEnd, 0,
+             FTail.data(), FTailSlots);
+  }
   if (!Run) {
     // A run may be as long as the place: the head's bits are kept too.
     FHeadSlots = FEnd - FStart;
     FHead.assign(static_cast<std::size_t>((FHeadSlots + 1) / 2), 0);
-    Nibbles(FStart, FEnd, FStart, FHead.data(), FHeadSlots);
+    Remember(FStart, FEnd, FStart, FHead.data(), FHeadSlots);
   }
-  // The head goes, and its memory with it.
+  // The head goes, and its memory with it, but for room for many chunks,
+  // so that what is kept moves seldom.
   const std::uint64_t Keep = KeepFrom();
-  std::vector<unsigned char> Kept(At(Keep), At(FEnd));
+  std::vector<unsigned char> Kept;
+  Kept.reserve(std::max<std::size_t>(static_cast<std::size_t>(FEnd - Keep),
+                                     64 * FLimits.Chunk + 2 * FLimits.Kept));
+  Kept.assign(At(Keep), At(FEnd));
   FBuffer.swap(Kept);
   FBase = Keep;
 }

@@ -92,14 +92,24 @@ private:
   void PlaceRunAtEnd(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void GoLong();
   std::uint64_t KeepFrom() const;
+  // Size bytes of the stream from Position on: where it holds them, or
+  // made in Scratch.
+  const unsigned char *Expected(std::uint64_t Position, std::size_t Size,
+                                unsigned char *Scratch) const;
   // Differences (and their bits) of the kept bytes [From, To) from what
-  // they stand for under the place's starting position.
+  // they stand for under the place's starting position; with Remember,
+  // each byte's bits into the tail too.
   void Count(std::uint64_t From, std::uint64_t To, std::uint64_t &Changed,
-             std::uint64_t &Bits);
-  // The same bits, a nibble for each byte, into Out at slot (Offset -
-  // Origin) mod Slots.
-  void Nibbles(std::uint64_t From, std::uint64_t To, std::uint64_t Origin,
-               unsigned char *Out, std::uint64_t Slots);
+             std::uint64_t &Bits, bool Remember = false);
+  // The bits in which each of Size bytes differs from the stream's, a
+  // nibble each, into Out from slot Slot on (a ring of Slots).
+  static void Nibbles(const unsigned char *Bytes, const unsigned char *Stream,
+                      std::size_t Size, unsigned char *Out, std::uint64_t Slots,
+                      std::size_t &Slot);
+  // The same for the kept bytes [From, To), at slot (Offset - Origin) mod
+  // Slots.
+  void Remember(std::uint64_t From, std::uint64_t To, std::uint64_t Origin,
+                unsigned char *Out, std::uint64_t Slots);
   void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
               bool ToTheEnd);
   const unsigned char *At(std::uint64_t Offset) const noexcept {
@@ -134,7 +144,8 @@ private:
   std::uint64_t FTailSlots = 0;
   std::vector<unsigned char> FHead;
   std::uint64_t FHeadSlots = 0;
-  std::vector<unsigned char> FExpected; // a chunk of the stream, to compare
+  // Chunks of the stream, to compare with.
+  std::vector<unsigned char> FExpected, FBefore;
   std::vector<unsigned char> FReplay;
 };
 

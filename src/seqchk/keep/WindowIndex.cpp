@@ -1,7 +1,7 @@
-#include "seqchk/keep/WindowIndex.h"
+#include "WindowIndex.h"
 
+#include "Bytes.h"
 #include "platform/System.h"
-#include "seqchk/keep/Bytes.h"
 
 #include <algorithm>
 #include <bit>
