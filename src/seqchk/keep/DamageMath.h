@@ -1,4 +1,4 @@
-// Phase arithmetic that the damage tracker's units share.
+// Phase arithmetic for a repeated master's candidates.
 #ifndef SEQCHK_SEQCHK_KEEP_DAMAGEMATH_H
 #define SEQCHK_SEQCHK_KEEP_DAMAGEMATH_H
 
