@@ -19,13 +19,6 @@ constexpr int DefaultSendTimeout = 5;
 using Clutils::TFault;
 using Clutils::TSwitch;
 
-TFault ReadJson(std::string_view Name, TSettings &S) {
-  const TSwitch<std::string> Json = Clutils::FindText(Name);
-  S.Json = Json.Given;
-  S.JsonFile = Json.Value.value_or("");
-  return TFault::None;
-}
-
 TFault ReadFile(std::string_view Name, TSettings &S) {
   const TSwitch<std::string> File = Clutils::FindText(Name);
   S.FileName = File.Value.value_or("");
@@ -104,7 +97,8 @@ using enum Clutils::TComplaint;
 // those it depends on, and its complaint is looked at in this order.
 constexpr TRule Rules[] = {
     {.Name = "status", .Read = Clutils::ReadFlag<&TSettings::Status>},
-    {.Name = "json", .Read = ReadJson},
+    {.Name = "json",
+     .Read = Clutils::ReadGivenText<&TSettings::Json, &TSettings::JsonFile>},
     {.Name = "seconds", .Read = Clutils::ReadFlag<&TSettings::Seconds>},
     {.Name = "clock", .Read = Clutils::ReadFlag<&TSettings::Clock>},
     {.Name = "dump", .Read = Clutils::ReadFlag<&TSettings::Dump>},

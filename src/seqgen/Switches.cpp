@@ -9,13 +9,6 @@ namespace Seqgen {
 namespace {
 using Clutils::TFault;
 
-TFault ReadJson(std::string_view Name, TSwitches &S) {
-  const Clutils::TSwitch<std::string> Json = Clutils::FindText(Name);
-  S.Json = Json.Given;
-  S.JsonFile = Json.Value.value_or("");
-  return TFault::None;
-}
-
 TFault ReadCount(std::string_view Name, TSwitches &S) {
   // A numbered block must hold its number and some of the master.
   const auto Least =
@@ -63,7 +56,8 @@ using enum Clutils::TComplaint;
 // looked at in this order, and nothing is opened before all have passed.
 constexpr TRule Rules[] = {
     {.Name = "numbered", .Read = Clutils::ReadFlag<&TSwitches::Numbered>},
-    {.Name = "json", .Read = ReadJson},
+    {.Name = "json",
+     .Read = Clutils::ReadGivenText<&TSwitches::Json, &TSwitches::JsonFile>},
     {.Name = "count",
      .Read = ReadCount,
      .NoValue = NoCount,

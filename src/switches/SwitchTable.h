@@ -85,6 +85,16 @@ TFault ReadFlag(std::string_view Name, TSettings &Settings) {
   return TFault::None;
 }
 
+// The reader of a switch whose text may be empty (-json, -json=FILE):
+// Settings.*Given tells whether it is there, Settings.*Text its text.
+template <auto Given, auto Text, class TSettings>
+TFault ReadGivenText(std::string_view Name, TSettings &Settings) {
+  const TSwitch<std::string> Switch = FindText(Name);
+  Settings.*Given = Switch.Given;
+  Settings.*Text = Switch.Value.value_or("");
+  return TFault::None;
+}
+
 } // namespace Clutils
 
 #endif

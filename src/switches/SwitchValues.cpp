@@ -34,11 +34,8 @@ TSwitch<std::int32_t> FindNumber(std::string_view Name, std::int32_t Least,
 
 TFault FindCount(std::string_view Name, std::int32_t Least,
                  std::int32_t &Count) {
-  const auto Text = Lookup(Name);
-  if (!Text || Text->empty())
+  if (!FindIntSwitch(Name, Count))
     return TFault::NoValue;
-  if (!Rtl::TryStrToInt(*Text, Count))
-    return TFault::BadValue;
   return Count < Least ? TFault::BadValue : TFault::None;
 }
 

@@ -22,8 +22,10 @@ namespace Seqchk::Testing {
 // input take every path of a long place: kept whole past the head limit,
 // then with the head let go. Each stream's slack covers how far its
 // search reads past a place before it decides.
-inline constexpr TTrackerLimits SmallRepeatedLimits{64, 300, 256, 128};
-inline constexpr TTrackerLimits SmallNumberedLimits{64, 400, 2048, 128};
+inline constexpr TTrackerLimits SmallRepeatedLimits{
+    .Chunk = 64, .HeadLimit = 300, .Slack = 256, .Kept = 128};
+inline constexpr TTrackerLimits SmallNumberedLimits{
+    .Chunk = 64, .HeadLimit = 400, .Slack = 2048, .Kept = 128};
 
 // What a dump or a diagnosis reads of a place must be the input's own
 // bytes, and stand for as many of the stream's as its counts say; any

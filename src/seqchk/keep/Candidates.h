@@ -45,7 +45,7 @@ public:
   virtual std::int64_t Expected(const TOpenPlace &Place,
                                 std::uint64_t Back) const = 0;
   // The earliest offset a search to come may still look at.
-  virtual std::uint64_t Needed(const TOpenPlace &Place) const = 0;
+  virtual std::uint64_t Needed() const = 0;
   // The longest missing or extra run a place can end with: half a period
   // on a repeated master, since E is the nearest of its kind; none where
   // the stream has no period and a run may be as long as the place.

@@ -39,7 +39,7 @@ public:
                                       bool AtEnd) override;
   std::int64_t Expected(const TOpenPlace &Place,
                         std::uint64_t Back) const override;
-  std::uint64_t Needed(const TOpenPlace &) const override {
+  std::uint64_t Needed() const override {
     const std::uint64_t Reach = FIndex->Reach() + FIndex->Stride();
     return std::min(
         {FNextTest - std::min(FNextTest, Reach), FNextNumber, FBest});

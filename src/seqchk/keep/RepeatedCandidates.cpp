@@ -49,7 +49,7 @@ public:
   std::int64_t Expected(const TOpenPlace &Place,
                         std::uint64_t Back) const override;
 
-  std::uint64_t Needed(const TOpenPlace &) const override {
+  std::uint64_t Needed() const override {
     // The earliest agreement that a lookup to come may show, or that one
     // has shown.
     const std::uint64_t Back = FIndex->Reach() + FIndex->Stride();

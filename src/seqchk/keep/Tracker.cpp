@@ -182,7 +182,7 @@ std::uint64_t TTracker::KeepFrom() const {
   // A few chunks back, and at least what the search may still look at.
   const std::uint64_t Latest =
       FEnd - std::min<std::uint64_t>(FEnd, FLimits.Kept);
-  return std::max(FBase, std::min(Latest, FCandidates->Needed(Open())));
+  return std::max(FBase, std::min(Latest, FCandidates->Needed()));
 }
 
 void TTracker::GoLong() {

@@ -43,8 +43,7 @@ struct TTrackerLimits {
 // The stream of numbered blocks keeps the differing bits of its head when
 // it lets the head go (its runs may be as long as the place), so its head
 // is half as long, for the same memory.
-inline constexpr TTrackerLimits NumberedLimits{4096, 16 * 1024 * 1024, 4 * 4096,
-                                               4 * 4096};
+inline constexpr TTrackerLimits NumberedLimits{.HeadLimit = 16 * 1024 * 1024};
 
 // In step, a byte must equal the stream at its position. At a difference
 // a damaged place begins at offset O, position P; it ends at the first
