@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Seqchk::Testing {
@@ -28,12 +30,75 @@ inline std::string Describe(const TModelPlace &P) {
 // A place longer than this has its missing or extra run at its end.
 inline constexpr std::uint64_t NoHeadLimit = UINT64_MAX;
 
+// The smallest edit that makes input bytes O .. O + I from stream bytes
+// P .. P + E, by the plain dynamic program over every pair of prefixes:
+// the fewest edits (each one changed, missing or extra byte), then the
+// fewest missing plus extra, then the fewest changed bits. None when it
+// takes more than MaxEdits edits. (Only the pairs within MaxEdits of the
+// diagonal are worked out: no edit of so few edits leaves them.)
+template <class TX, class TSt>
+std::optional<TModelPlace> SmallestEdit(std::int64_t O, std::int64_t I,
+                                        std::int64_t E, std::int64_t P, TX X,
+                                        TSt St, std::int64_t MaxEdits = 256) {
+  struct TCost {
+    std::int64_t Edits = 0, Indels = 0, Bits = 0, Missing = 0;
+    auto Key() const { return std::tuple(Edits, Indels, Bits); }
+  };
+  const auto Bits = [](unsigned D) {
+    std::int64_t B = 0;
+    for (; D; D &= D - 1)
+      ++B;
+    return B;
+  };
+  if ((E > I ? E - I : I - E) > MaxEdits)
+    return std::nullopt;
+  const TCost Far{MaxEdits + 1, 0, 0, 0};
+  const auto Cols = static_cast<std::size_t>(E + 1);
+  std::vector<TCost> Row(Cols, Far), Next(Cols, Far);
+  Row[0] = {};
+  for (std::int64_t J = 1; J <= std::min(E, MaxEdits); ++J)
+    Row[static_cast<std::size_t>(J)] = {J, J, 0, J};
+  for (std::int64_t A = 1; A <= I; ++A) {
+    Next[0] = A <= MaxEdits ? TCost{A, A, 0, 0} : Far;
+    for (std::int64_t J = std::max<std::int64_t>(1, A - MaxEdits);
+         J <= std::min(E, A + MaxEdits); ++J) {
+      const auto At = static_cast<std::size_t>(J);
+      TCost Extra = Row[At], Missing = Next[At - 1], Same = Row[At - 1];
+      ++Extra.Edits, ++Extra.Indels;
+      ++Missing.Edits, ++Missing.Indels, ++Missing.Missing;
+      if (const unsigned D = X(O + A - 1) ^ St(P + J - 1); D != 0) {
+        ++Same.Edits;
+        Same.Bits += Bits(D);
+      }
+      TCost Best = Same;
+      for (const TCost &C : {Missing, Extra})
+        if (C.Key() < Best.Key())
+          Best = C;
+      Next[At] = Best.Edits > MaxEdits ? Far : Best;
+    }
+    Row.swap(Next);
+    // Left of the next row's band, the row two back is out of reach.
+    if (A - MaxEdits >= 1 && A - MaxEdits <= E)
+      Next[static_cast<std::size_t>(A - MaxEdits)] = Far;
+  }
+  const TCost &Best = Row[static_cast<std::size_t>(E)];
+  if (Best.Edits > MaxEdits)
+    return std::nullopt;
+  TModelPlace Place;
+  Place.Missing = static_cast<std::uint64_t>(Best.Missing);
+  Place.Extra = static_cast<std::uint64_t>(Best.Indels - Best.Missing);
+  Place.Changed = static_cast<std::uint64_t>(Best.Edits - Best.Indels);
+  Place.Bits = static_cast<std::uint64_t>(Best.Bits);
+  return Place;
+}
+
 // The place at input offset O of I bytes that stand for E stream bytes
-// from position P: the missing or extra run put where the fewest of the
-// other bytes differ from what they then stand for (the earliest such
-// spot), or at the end in a place longer than HeadLimit; when E < 0 no
-// byte is compared. X(J) is input byte J, St(Q) the stream's byte at
-// position Q.
+// from position P: its smallest edit, where that has at most 256 edits and
+// the place is no longer than HeadLimit; else the missing or extra run
+// put where the fewest of the other bytes differ from what they then
+// stand for (the earliest such spot), or at the end in a place longer
+// than HeadLimit; when E < 0 no byte is compared. X(J) is input byte J, St(Q)
+// the stream's byte at position Q.
 template <class TX, class TSt>
 TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
                        std::int64_t P, TX X, TSt St,
@@ -50,6 +115,11 @@ TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
     Place.Extra = static_cast<std::uint64_t>(I - E);
     return Place;
   }
+  if (static_cast<std::uint64_t>(I) <= HeadLimit)
+    if (auto Edit = SmallestEdit(O, I, E, P, X, St)) {
+      Edit->Offset = Place.Offset;
+      return *Edit;
+    }
   const std::int64_t Run = E > I ? 0 : I - E; // extra bytes
   const std::int64_t Last = E > I ? I : E;    // spots 0..Last
   std::uint64_t BestC = UINT64_MAX, BestB = 0;

@@ -88,6 +88,17 @@ TEST(DamageKinds, EachKindIsToldApart) {
       // Dropping more than half the master reads as the rest of it sent
       // twice.
       {"a drop of 700", Drop(Clean, 7000, 700), {{7000, 0, 0, 0, 300}}},
+      // Slips closer than 32 bytes make one place, counted edit by edit.
+      {"two drops 20 bytes apart",
+       Drop(Drop(Clean, 5020, 1), 5000, 1),
+       {{5000, 0, 0, 2, 0}}},
+      {"a drop and a byte added 10 bytes on",
+       std::string(Drop(Clean, 5000, 1)).insert(5010, "\x5A"),
+       {{5000, 0, 0, 1, 1}}},
+      {"a flip between two bytes added",
+       Flip(std::string(Clean).insert(6020, "\r").insert(6000, "\r"), 6010,
+            0x04),
+       {{6000, 1, 1, 0, 2}}},
       {"damage near the end",
        Flip(Clean, Clean.size() - 5, 0x01),
        {{Clean.size() - 5, 1, 1, 0, 0}}},
@@ -96,6 +107,76 @@ TEST(DamageKinds, EachKindIsToldApart) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(TrackWhole(C.Input, Master), C.Places);
     EXPECT_EQ(ModelPlaces(C.Input, Master, 0), C.Places);
+  }
+}
+
+TEST(DamageKinds, APlaceOfMoreEditsThanItCountsIsOneRun) {
+  // Bytes dropped 10 apart make one place; up to 256 of them are counted
+  // edit by edit, and more as one run with the bytes beside it changed.
+  std::mt19937 Random(5);
+  const std::string Master = RandomBytes(Random, 4096);
+  const std::string Clean = Repeated(Master, 40000);
+  for (const std::size_t Drops : {255u, 256u, 257u}) {
+    SCOPED_TRACE(Drops);
+    std::string Input = Clean;
+    for (std::size_t K = Drops; K-- > 0;)
+      Input.erase(5000 + 10 * K, 1);
+    const std::vector<TModelPlace> Places = TrackWhole(Input, Master);
+    EXPECT_EQ(Places, ModelPlaces(Input, Master, 0));
+    ASSERT_EQ(Places.size(), 1u);
+    EXPECT_EQ(Places[0].Missing, Drops);
+    EXPECT_EQ(Places[0].Changed == 0, Drops <= 256);
+  }
+}
+
+TEST(DamageKinds, SlipsAllOverChangeNoByte) {
+  // A terminal in cooked mode adds a CR before every LF, and an overrun
+  // drops a byte here and there: places of a few slips each, which must
+  // count as slips and never as changed bytes between them.
+  std::mt19937 Random(11);
+  std::string Text;
+  while (Text.size() < 4096)
+    Text += RandomBytes(Random, 1 + Random() % 60) + "\n";
+  Text.resize(4096);
+  for (char &C : Text)
+    if (C == '\r')
+      C = 'r';
+  const std::string Lines = Repeated(Text, 200000);
+  std::string Cooked;
+  std::uint64_t Added = 0;
+  // The last bytes left as they are, so that no place runs to the end.
+  for (std::size_t At = 0; At < Lines.size(); ++At) {
+    const char C = Lines[At];
+    if (C == '\n' && At + 100 < Lines.size()) {
+      Cooked += '\r';
+      ++Added;
+    }
+    Cooked += C;
+  }
+  const std::string Master = RandomBytes(Random, 4096);
+  std::string Dropped = Repeated(Master, 200000);
+  std::uint64_t Lost = 0;
+  for (std::size_t At = 0; At + 600 < Dropped.size(); ++Lost)
+    Dropped.erase(At += Random() % 500 + 1, 1);
+  const struct {
+    const char *Name;
+    const std::string &Master, &Input;
+    std::uint64_t Missing, Extra;
+  } Cases[] = {{"a cooked terminal", Text, Cooked, 0, Added},
+               {"one byte in 500 dropped", Master, Dropped, Lost, 0}};
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<TModelPlace> Places = TrackWhole(C.Input, C.Master);
+    EXPECT_EQ(Places, ModelPlaces(C.Input, C.Master, 0));
+    TModelPlace Sum;
+    for (const TModelPlace &P : Places) {
+      Sum.Changed += P.Changed;
+      Sum.Missing += P.Missing;
+      Sum.Extra += P.Extra;
+    }
+    EXPECT_EQ(Sum.Changed, 0u);
+    EXPECT_EQ(Sum.Missing, C.Missing);
+    EXPECT_EQ(Sum.Extra, C.Extra);
   }
 }
 
@@ -217,7 +298,7 @@ std::string Damage(std::mt19937 &Random, std::string Input,
   std::size_t Near = std::uniform_int_distribution<std::size_t>(
       From, Input.size() - 1)(Random);
   for (int I = 0; I < Count && Near < Input.size(); ++I) {
-    const int Kind = std::uniform_int_distribution<int>(0, 6)(Random);
+    const int Kind = std::uniform_int_distribution<int>(0, 7)(Random);
     const std::size_t K =
         std::uniform_int_distribution<std::size_t>(
             1, std::max<std::size_t>(1, Master.size() + 40))(Random) %
@@ -241,6 +322,14 @@ std::string Damage(std::mt19937 &Random, std::string Input,
     case 4: // a stretch sent twice
       if (Near >= K)
         Input.insert(Near, Input.substr(Near - K, K));
+      break;
+    case 7: // single bytes lost and added a few bytes apart
+      for (std::size_t J = Near, Slips = 2 + Random() % 5;
+           Slips > 0 && J < Input.size(); --Slips, J += 1 + Random() % 24)
+        if (Random() % 2)
+          Input.erase(J, 1);
+        else
+          Input.insert(J, 1, static_cast<char>(Random()));
       break;
     case 5: // a lost repetition and a few bytes
       Input.erase(Near, std::min(Master.size() + K % 4, Input.size() - Near));

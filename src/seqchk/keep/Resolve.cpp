@@ -3,6 +3,7 @@
 #include "seqchk/keep/Tracker.h"
 
 #include "Candidates.h"
+#include "SmallestEdit.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,7 +41,47 @@ void TTracker::Resolve(std::uint64_t Back, std::int64_t E) {
   if (E < 0) {
     // The input went back past where the place began: all of it is extra.
     Place.Extra = static_cast<std::uint64_t>(I - E);
-  } else if (E == I) {
+  } else if (FLong || In > FLimits.HeadLimit || !Edit(Place, In, E)) {
+    Run(Place, Back, E);
+  }
+  Report(Place, In, E, false);
+
+  // Back in step at Back; the bytes read past it are fed again.
+  FReplay.assign(At(Back), At(FEnd));
+  FEnd = Back;
+  FPos = FP + static_cast<std::uint64_t>(E);
+  FInPlace = false;
+  FBuffer.clear();
+  FTail = {};
+  FHead = {};
+}
+
+bool TTracker::Edit(TPlace &Place, std::uint64_t In, std::int64_t E) {
+  // A place held whole: its smallest edit, where it has few enough edits.
+  const std::uint64_t Slip = static_cast<std::uint64_t>(E) > In
+                                 ? static_cast<std::uint64_t>(E) - In
+                                 : In - static_cast<std::uint64_t>(E);
+  if (Slip > TSmallestEdit::MaxEdits)
+    return false;
+  if (!FEdit)
+    FEdit = std::make_unique<TSmallestEdit>();
+  const std::optional<TEditCounts> Counts =
+      FEdit->Find(At(FStart), static_cast<std::size_t>(In), FStream, FP,
+                  static_cast<std::size_t>(E));
+  if (!Counts)
+    return false;
+  Place.Changed = Counts->Changed;
+  Place.Bits = Counts->Bits;
+  Place.Missing = Counts->Missing;
+  Place.Extra = Counts->Extra;
+  return true;
+}
+
+void TTracker::Run(TPlace &Place, std::uint64_t Back, std::int64_t E) {
+  // One run of missing or extra bytes, and the rest changed in place.
+  const std::uint64_t In = Back - FStart;
+  const auto I = static_cast<std::int64_t>(In);
+  if (E == I) {
     // Changed in place: the running counts, less what was read past Back.
     std::uint64_t AheadChanged = 0, AheadBits = 0;
     Count(Back, FEnd, AheadChanged, AheadBits);
@@ -55,16 +96,6 @@ void TTracker::Resolve(std::uint64_t Back, std::int64_t E) {
     else
       PlaceRun(Place, Back, E);
   }
-  Report(Place, In, E, false);
-
-  // Back in step at Back; the bytes read past it are fed again.
-  FReplay.assign(At(Back), At(FEnd));
-  FEnd = Back;
-  FPos = FP + static_cast<std::uint64_t>(E);
-  FInPlace = false;
-  FBuffer.clear();
-  FTail = {};
-  FHead = {};
 }
 
 void TTracker::PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E) {

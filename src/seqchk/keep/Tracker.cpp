@@ -3,6 +3,7 @@
 #include "Bytes.h"
 #include "Candidates.h"
 #include "Replay.h"
+#include "SmallestEdit.h"
 
 #include <algorithm>
 #include <bit>
@@ -240,9 +241,12 @@ void TTracker::Finish(std::int64_t Clock) {
   // bytes as arrived.
   TPlace Place;
   Place.Offset = FStart;
-  Place.Changed = FChanged;
-  Place.Bits = FBits;
   const std::uint64_t Length = FEnd - FStart;
+  if (FLong || Length > FLimits.HeadLimit ||
+      !Edit(Place, Length, static_cast<std::int64_t>(Length))) {
+    Place.Changed = FChanged;
+    Place.Bits = FBits;
+  }
   Report(Place, Length, static_cast<std::int64_t>(Length), true);
   FInPlace = false;
   FBuffer.clear();

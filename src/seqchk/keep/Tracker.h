@@ -21,6 +21,7 @@
 namespace Seqchk {
 
 class TCandidates;
+class TSmallestEdit;
 struct TOpenPlace;
 
 // How much of a place the tracker holds.
@@ -87,6 +88,8 @@ private:
   void Append(const unsigned char *Bytes, std::size_t Size);
   bool Search(bool AtEnd);
   void Resolve(std::uint64_t Back, std::int64_t E);
+  bool Edit(TPlace &Place, std::uint64_t In, std::int64_t E);
+  void Run(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void PlaceRunAtEnd(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void GoLong();
@@ -146,6 +149,8 @@ private:
   // Chunks of the stream, to compare with.
   std::vector<unsigned char> FExpected, FBefore;
   std::vector<unsigned char> FReplay;
+  // Made at the first place held whole, kept for its buffers.
+  std::unique_ptr<TSmallestEdit> FEdit;
 };
 
 // Trackers over the two kinds of stream, with their own candidates.
