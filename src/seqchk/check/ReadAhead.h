@@ -62,7 +62,17 @@ private:
     TChunk Got;
   };
   void Work(unsigned Worker);
-  std::size_t CleanTail(const TPiece &Got, std::uint64_t At) const;
+  // Compares the chunk read at input offset At with the stream.
+  void Compare(TPiece &Piece, std::uint64_t At) const;
+  // A shift near Shift at which the 32 bytes read at input offset At are
+  // in step.
+  std::optional<std::uint64_t> NearShift(const unsigned char *Bytes,
+                                         std::uint64_t At,
+                                         std::uint64_t Shift) const;
+  // Where the bytes from Low on are in step, at stream position At for
+  // the piece's first byte, to the end: the clean tail.
+  std::size_t CleanTail(const TPiece &Got, std::size_t Low,
+                        std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
 
   Rtl::TStream &FStream;

@@ -103,14 +103,14 @@ void TTracker::Remember(std::uint64_t From, std::uint64_t To,
 
 void TTracker::Feed(const TPiece &Piece, std::int64_t Clock) {
   FClock = Clock;
-  const auto InTheirStep = [&] {
-    return !FInPlace && FPos == FEnd + Piece.Shift;
+  const auto InStepAt = [&](std::uint64_t Shift) {
+    return !FInPlace && FPos == FEnd + Shift;
   };
   const unsigned char *Bytes = Piece.Bytes;
   std::size_t Size = Piece.Count;
   const unsigned char *const Clean =
       Piece.CleanFrom < Size ? Bytes + Piece.CleanFrom : nullptr;
-  if (Piece.Same > 0 && InTheirStep()) {
+  if (Piece.Same > 0 && InStepAt(Piece.Shift)) {
     FEnd += Piece.Same;
     FPos += Piece.Same;
     Bytes += Piece.Same;
@@ -119,7 +119,8 @@ void TTracker::Feed(const TPiece &Piece, std::int64_t Clock) {
   FeedWithReplay(Bytes, Size, FReplay,
                  [&](const unsigned char *Source, std::size_t Left,
                      bool Fresh) -> std::size_t {
-                   if (Fresh && Clean && Source >= Clean && InTheirStep()) {
+                   if (Fresh && Clean && Source >= Clean &&
+                       InStepAt(Piece.CleanShift)) {
                      // Back in step where the reader compared, past the
                      // last difference it saw: the rest is in step.
                      FEnd += Left;
