@@ -55,6 +55,23 @@ TSmallestEdit::Find(const unsigned char *Input, std::size_t N,
 }
 
 std::optional<std::size_t> TSmallestEdit::Distance() {
+  // A place of a few edits, however long, is done in a few rounds of the
+  // diagonals. Past them, one whose bytes share too little with the
+  // stream's is given up at once, and the edits of a short one are
+  // counted a word of the stream at a time.
+  constexpr std::size_t FewEdits = 16;
+  if (const auto D = Diagonals(FewEdits))
+    return D;
+  if (FewestEdits() > MaxEdits)
+    return std::nullopt;
+  if (FN * ((FM + 63) / 64) <= std::size_t{1} << 16) {
+    const std::size_t D = BitParallelDistance();
+    return D <= MaxEdits ? std::optional(D) : std::nullopt;
+  }
+  return Diagonals(MaxEdits);
+}
+
+std::optional<std::size_t> TSmallestEdit::Diagonals(std::size_t Most) {
   // Diagonal K holds the input offsets I that stand for stream byte
   // I + K; Front[K] is the furthest I reached on it with the edits so far.
   const auto N = static_cast<std::int64_t>(FN);
@@ -87,7 +104,7 @@ std::optional<std::size_t> TSmallestEdit::Distance() {
   FFront[Slot(0)] = Slide(0, 0);
   if (Goal == 0 && FFront[Slot(0)] == N)
     return 0;
-  for (std::int64_t D = 1; D <= static_cast<std::int64_t>(MaxEdits); ++D) {
+  for (std::int64_t D = 1; D <= static_cast<std::int64_t>(Most); ++D) {
     for (std::int64_t K = std::max(-D, -N); K <= std::min(D, M); ++K) {
       std::int64_t I = Unreached;
       if (const std::int64_t F = FFront[Slot(K)]; F != Unreached)
@@ -106,15 +123,55 @@ std::optional<std::size_t> TSmallestEdit::Distance() {
   return std::nullopt;
 }
 
-TEditCounts TSmallestEdit::Counts(std::size_t D) {
-  // An edit of D edits keeps to the diagonals that D missing and extra
-  // bytes can reach and come back from; over that band, the plain dynamic
-  // program, a row of the input at a time.
+std::optional<TEditCounts> TSmallestEdit::Counts(std::size_t D) {
+  // The band of diagonals within Spare of those between 0 and M - N holds
+  // every edit of at most |M - N| + 2 Spare missing and extra bytes. It
+  // starts narrow and widens until its best edit has D edits and no more
+  // missing and extra bytes than the band holds: then nothing outside it
+  // can do better.
+  const auto Goal =
+      static_cast<std::int64_t>(FM) - static_cast<std::int64_t>(FN);
+  const auto Slip = static_cast<std::uint64_t>(std::abs(Goal));
+  const std::uint64_t Widest = (D - Slip) / 2;
+  std::uint64_t Spare = 0;
+  for (;;) {
+    const std::uint64_t Best = Band(D, static_cast<std::int64_t>(Spare));
+    if (Best != Never && (Best >> EditShift) == D) {
+      const std::uint64_t Indels = (Best >> IndelShift) & 0xFFFF;
+      const std::uint64_t Needed = (Indels - Slip) / 2;
+      if (Needed <= Spare)
+        return Decode(Best, Goal);
+      Spare = Needed;
+      continue;
+    }
+    // The widest band holds every edit of D edits: a distance that was
+    // not right would end here, counted as one run.
+    if (Spare >= Widest)
+      return std::nullopt;
+    Spare = std::min(Widest, std::max<std::uint64_t>(1, 2 * Spare));
+  }
+}
+
+TEditCounts TSmallestEdit::Decode(std::uint64_t Best, std::int64_t Goal) {
+  const std::uint64_t Edits = Best >> EditShift;
+  const std::uint64_t Indels = (Best >> IndelShift) & 0xFFFF;
+  TEditCounts Counts;
+  Counts.Bits = Best & 0xFFFF;
+  Counts.Changed = Edits - Indels;
+  // Missing less extra is the place's own slip, M - N.
+  const auto Slip = static_cast<std::uint64_t>(std::abs(Goal));
+  const std::uint64_t Other = (Indels - Slip) / 2;
+  Counts.Missing = (Goal > 0 ? Slip : 0) + Other;
+  Counts.Extra = (Goal < 0 ? Slip : 0) + Other;
+  return Counts;
+}
+
+std::uint64_t TSmallestEdit::Band(std::size_t D, std::int64_t Spare) {
+  // The plain dynamic program over the band, a row of the input at a
+  // time.
   const auto N = static_cast<std::int64_t>(FN);
   const auto M = static_cast<std::int64_t>(FM);
   const std::int64_t Goal = M - N;
-  const std::int64_t Spare =
-      (static_cast<std::int64_t>(D) - std::abs(Goal)) / 2;
   const std::int64_t Low =
       std::max(std::min<std::int64_t>(0, Goal) - Spare, -N);
   const std::int64_t High =
@@ -159,18 +216,7 @@ TEditCounts TSmallestEdit::Counts(std::size_t D) {
       FRow[Cell(K)] = C;
     }
   }
-  const std::uint64_t Best = FRow[Cell(Goal)];
-  const std::uint64_t Edits = Best >> EditShift;
-  const std::uint64_t Indels = (Best >> IndelShift) & 0xFFFF;
-  TEditCounts Counts;
-  Counts.Bits = Best & 0xFFFF;
-  Counts.Changed = Edits - Indels;
-  // Missing less extra is the place's own slip, M - N.
-  const auto Slip = static_cast<std::uint64_t>(std::abs(Goal));
-  const std::uint64_t Other = (Indels - Slip) / 2;
-  Counts.Missing = (Goal > 0 ? Slip : 0) + Other;
-  Counts.Extra = (Goal < 0 ? Slip : 0) + Other;
-  return Counts;
+  return FRow[Cell(Goal)];
 }
 
 } // namespace Seqchk

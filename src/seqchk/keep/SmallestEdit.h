@@ -33,12 +33,25 @@ public:
                                   std::uint64_t Position, std::size_t M);
 
 private:
-  // How many edits it takes at the fewest (Landau and Vishkin's diagonal
-  // transitions: the work grows with the edits, not with the place).
+  // How many edits it takes at the fewest, where that is at most MaxEdits.
   std::optional<std::size_t> Distance();
-  // The counts of the best edit of D edits, over the band of diagonals
-  // such an edit can reach.
-  TEditCounts Counts(std::size_t D);
+  // The same by Landau and Vishkin's diagonal transitions, trying up to
+  // Most edits: the work grows with the square of the edits and not
+  // with the place.
+  std::optional<std::size_t> Diagonals(std::size_t Most);
+  // The same by Myers' bit-vector algorithm, for any number of edits: the
+  // work grows with the place's length times the stream's in words.
+  std::size_t BitParallelDistance();
+  // A bound below the edits that costs one pass: each edit spoils at most
+  // two of the input's pairs of adjacent bytes, so the pairs the stream's
+  // bytes lack need half as many edits.
+  std::size_t FewestEdits();
+  // The counts of the best edit of D edits.
+  std::optional<TEditCounts> Counts(std::size_t D);
+  // The best edit's cost within Spare diagonals of those between 0 and
+  // M - N.
+  std::uint64_t Band(std::size_t D, std::int64_t Spare);
+  static TEditCounts Decode(std::uint64_t Best, std::int64_t Goal);
   // The stream's bytes [0, Upto) of the place, made as the search reaches
   // them.
   const unsigned char *Stream(std::size_t Upto);
@@ -51,6 +64,8 @@ private:
   std::vector<unsigned char> FMade;
   std::vector<std::int64_t> FFront, FNext;
   std::vector<std::uint64_t> FRow, FPrevious;
+  std::vector<std::uint64_t> FMatches, FPlus, FMinus;
+  std::vector<std::int32_t> FPairs;
 };
 
 } // namespace Seqchk
