@@ -28,17 +28,16 @@ Masters::TNumberedStream Seeded(std::size_t Count, std::uint64_t Seed) {
 
 // Size bytes of the stream from the start of block Block.
 struct TPiece {
-  std::uint64_t Block;
-  std::size_t Size;
+  std::uint64_t Block, Size;
 };
 
 std::string Blocks(const Masters::TNumberedStream &S,
                    const std::vector<TPiece> &Pieces) {
   std::string Input;
   for (const TPiece &P : Pieces) {
-    std::string Bytes(P.Size, '\0');
+    std::string Bytes(static_cast<std::size_t>(P.Size), '\0');
     S.Fill(P.Block * S.Count(), reinterpret_cast<unsigned char *>(Bytes.data()),
-           P.Size);
+           Bytes.size());
     Input += Bytes;
   }
   return Input;
@@ -62,7 +61,7 @@ TEST(NumberedJumps, ReachEveryBlockBelowTwoToThe63AndNoFurther) {
   // last block's, and one long enough that it is always 0.
   for (const std::uint64_t N : {16u, 200u}) {
     SCOPED_TRACE(N);
-    const Masters::TNumberedStream S = Seeded(N, 7);
+    const Masters::TNumberedStream S = Seeded(static_cast<std::size_t>(N), 7);
     const std::uint64_t Top = LastBlock(N);
     const struct {
       const char *Name;
@@ -72,7 +71,7 @@ TEST(NumberedJumps, ReachEveryBlockBelowTwoToThe63AndNoFurther) {
         {"forward to the last block below 2^63",
          {{0, 2 * N}, {Top, 3 * N}},
          {{2 * N, Top * N - 2 * N, 0}}},
-        {"forward to the last block, the input ending inside it",
+        {"forward to the last block, the input ending 40 bytes on",
          {{0, 2 * N}, {Top, 40}},
          {{2 * N, Top * N - 2 * N, 0}}},
         {"forward to the first block at 2^63: no jump",
@@ -85,8 +84,8 @@ TEST(NumberedJumps, ReachEveryBlockBelowTwoToThe63AndNoFurther) {
          {{0, 2 * N}, {Top - 3, 8 * N}, {Top + 1, 2 * N}},
          {{2 * N, (Top - 3) * N - 2 * N, 0}, {10 * N, 0, 0}}},
         // From block Top + 3, the jump back to block 3 repeats Top x N
-        // bytes, the most a count below 2^63 may be; to block 2 it would
-        // repeat N more.
+        // bytes, still below 2^63; to block 2 it would repeat N more,
+        // which no count below 2^63 holds.
         {"from past 2^63 back to the first block within 2^63 - 1",
          {{0, 2 * N}, {Top, 3 * N}, {3, 2 * N}},
          {{2 * N, Top * N - 2 * N, 0}, {5 * N, 0, Top * N}}},
@@ -124,7 +123,7 @@ TEST(NumberedJumps, ReachEveryBlockBelowTwoToThe63AndNoFurther) {
 // exactly, three stop at 2^64 - 1, in the summary and in the JSON alike,
 // and the bit error rate stays that of the one flipped bit.
 TEST(NumberedJumps, SumsStopAtTheirMostRatherThanWrap) {
-  constexpr std::uint64_t N = 16;
+  constexpr std::size_t N = 16;
   const Masters::TNumberedStream S = Seeded(N, 7);
   const std::uint64_t Top = LastBlock(N); // Top x N = 2^63 - 16
   const struct {
