@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
   const std::uint32_t Flags = In.Take(1);
   Masters::TNumberedStream Stream(Count, Flags % 3);
   Masters::FillSeeded(Stream.Master(), Stream.MasterLength(), Flags % 3);
+  const std::uint64_t Top = static_cast<std::uint64_t>(INT64_MAX) / Count;
   const auto Bytes = [&](std::uint64_t From, std::size_t N) {
     std::string S(N, '\0');
     Stream.Fill(From, reinterpret_cast<unsigned char *>(S.data()), N);
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
   };
   std::string Input = Bytes(0, Length);
   while (In.Pos + 5 <= Size && !Input.empty()) {
-    const std::uint32_t Kind = In.Take(1) % 5;
+    const std::uint32_t Kind = In.Take(1) % 6;
     const std::size_t At = In.Take(2) % Input.size();
     const std::size_t K = 1 + In.Take(2) % (3 * Count);
     if (Kind == 0)
@@ -51,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data,
       Input.insert(At, Input.substr(At - std::min(At, K), K));
     else if (Kind == 3)
       Input.insert(At, Bytes(Count * (1 + K), Count));
-    else
+    else if (Kind == 4)
       Input.erase(0, std::min(K, Input.size()));
+    else
+      // Up to three blocks from round the last one a jump can reach, the
+      // last below 2^63, or the first past it.
+      Input.insert(At, Bytes(Count * (Top - 3 + K % 6), K));
   }
 
   std::mt19937 Random(Flags >> 2);

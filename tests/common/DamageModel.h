@@ -131,7 +131,7 @@ TModelPlace ModelPlace(std::int64_t O, std::int64_t I, std::int64_t E,
       if (J < Spot)
         D = X(O + J) ^ St(P + J);
       else if (J >= Spot + Run)
-        D = X(O + J) ^ St(P + J + E - I);
+        D = X(O + J) ^ St(P + J + (E - I));
       C += D != 0;
       B += Bits(D);
     }

@@ -287,6 +287,9 @@ TEST(DamageTexts, BitErrorRateHasTwoExponentDigits) {
   EXPECT_EQ(Seqchk::BitErrorRate(1, 4000000000), "3.1e-11");
   EXPECT_EQ(Seqchk::BitErrorRate(1, 1250000000000000000), "1.0e-19");
   EXPECT_EQ(Seqchk::BitErrorRate(1, UINT64_MAX), "6.8e-21");
+  // Bits that stopped at their most, over the fewest bytes that hold as
+  // many: 8 x T is past 2^64.
+  EXPECT_EQ(Seqchk::BitErrorRate(UINT64_MAX, UINT64_MAX / 8 + 1), "1.0e+00");
 }
 
 // ------------------------------------------------------ against the model

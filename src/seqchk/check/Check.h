@@ -26,12 +26,20 @@ struct TPlace {
   std::uint64_t Extra = 0;
 };
 
-// Adds the counts of Place to Sums, a sum of places.
+// A + B, or the most a count holds where that would wrap: a few jumps
+// of 2^63 would otherwise start a sum again from 0.
+inline std::uint64_t SaturatingAdd(std::uint64_t A, std::uint64_t B) noexcept {
+  const std::uint64_t Sum = A + B;
+  return Sum < A ? UINT64_MAX : Sum;
+}
+
+// Adds the counts of Place to Sums, a sum of places; each stops at
+// 2^64 - 1.
 inline void AddCounts(TPlace &Sums, const TPlace &Place) noexcept {
-  Sums.Changed += Place.Changed;
-  Sums.Bits += Place.Bits;
-  Sums.Missing += Place.Missing;
-  Sums.Extra += Place.Extra;
+  Sums.Changed = SaturatingAdd(Sums.Changed, Place.Changed);
+  Sums.Bits = SaturatingAdd(Sums.Bits, Place.Bits);
+  Sums.Missing = SaturatingAdd(Sums.Missing, Place.Missing);
+  Sums.Extra = SaturatingAdd(Sums.Extra, Place.Extra);
 }
 
 // A damaged place's bytes and times, while the place is told: what a dump

@@ -28,11 +28,22 @@ std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
   }
 }
 
+// The most a span or a count of bytes may be: E, and a place's counts
+// worked out from it, are signed 64-bit numbers.
+constexpr auto MostSpan = static_cast<std::uint64_t>(INT64_MAX);
+
+// E = Q - P, for positions no more than MostSpan apart (either may be past
+// 2^63, where the blocks after the last one a jump can reach begin).
+std::int64_t Span(std::uint64_t Q, std::uint64_t P) noexcept {
+  return Q >= P ? static_cast<std::int64_t>(Q - P)
+                : -static_cast<std::int64_t>(P - Q);
+}
+
 class TNumberedCandidates final : public TCandidates {
 public:
   explicit TNumberedCandidates(const Masters::TNumberedStream &Stream)
-      : FStream(Stream), FCount(Stream.Count()),
-        FMostBlock(static_cast<std::uint64_t>(INT64_MAX) / FCount - 1) {}
+      : FStream(Stream), FCount(Stream.Count()), FMostBlock(MostSpan / FCount) {
+  }
 
   void Begin(const TOpenPlace &Place) override;
   std::optional<std::uint64_t> Search(const TOpenPlace &Place,
@@ -60,7 +71,8 @@ private:
 
   const Masters::TNumberedStream &FStream;
   std::uint64_t FCount;
-  std::uint64_t FMostBlock; // the largest block number the stream can have
+  // The last block a jump can reach: every k with k x Count < 2^63.
+  std::uint64_t FMostBlock;
   std::unique_ptr<TNumberedIndex> FIndex;
   std::uint64_t FHighest = 0;     // rule a: positions below this
   std::uint64_t FNextTest = 0;    // rule a: next lookup
@@ -75,7 +87,8 @@ void TNumberedCandidates::Begin(const TOpenPlace &Place) {
   const std::uint64_t Block = Place.Position / FCount;
   const std::uint64_t Low = Block > 0 ? (Block - 1) * FCount : 0;
   // Rule a takes positions up to the end of the next block; the windows of
-  // those near the end reach past it.
+  // those near the end reach past it. (A jump lands below 2^63, so P is
+  // below 2^63 plus the bytes read: far from where these would wrap.)
   FHighest = (Block + 2) * FCount;
   // The index of the last place serves again for the same blocks (blocks
   // 0 and 1 share their low end, not their high one).
@@ -96,6 +109,12 @@ bool TNumberedCandidates::NumberAt(const TOpenPlace &Place, std::uint64_t Try,
   if (K > FMostBlock)
     return false; // no block of the stream: most offsets end here
   const std::uint64_t Q = K * FCount;
+  // Back from past 2^63 to one of the first blocks, E or the extra bytes
+  // (I - E, I bytes into the place) would not fit in 63 bits: no jump.
+  const std::uint64_t In = Try - Place.Start;
+  if (Place.Position > Q &&
+      Place.Position - Q > MostSpan - std::min(In, MostSpan))
+    return false;
   const std::uint64_t Need = std::max<std::uint64_t>(WindowSize, FCount + 8);
   const std::uint64_t Have = Place.End - Try;
   if (Have < Need && !AtEnd) {
@@ -187,10 +206,9 @@ TNumberedCandidates::Search(const TOpenPlace &Place, bool AtEnd) {
 std::int64_t TNumberedCandidates::Expected(const TOpenPlace &Place,
                                            std::uint64_t Back) const {
   const TNumberedIndex &Index = *FIndex;
-  const auto P = static_cast<std::int64_t>(Place.Position);
   TNearest Nearest(static_cast<std::int64_t>(Back - Place.Start));
   const auto Consider = [&](std::uint64_t Q) {
-    Nearest.Consider(static_cast<std::int64_t>(Q) - P);
+    Nearest.Consider(Span(Q, Place.Position));
   };
   bool Wait = false;
   if (FBestByNumber || NumberAt(Place, Back, true, Wait))

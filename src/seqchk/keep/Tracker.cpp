@@ -257,7 +257,7 @@ void TTracker::Finish(std::int64_t Clock) {
 
 void TTracker::Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
                       bool ToTheEnd) {
-  ++FPlaces;
+  FPlaces = SaturatingAdd(FPlaces, 1);
   AddCounts(FSums, Place);
   if (!OnPlace)
     return;
