@@ -103,7 +103,7 @@ void TSeconds::Sample(const TProgressSample &Sample) {
     } else if (Now > FLast + 1 && !Sample.InPlace && !FSending) {
       // A place open all through it holds the silence wholly; sending,
       // it is lost anyway. Else the bytes that end it tell.
-      FSilence = TSilence{FLast + 1, Now, FTotal, Sample.Total, Sample.Now};
+      FSilence = TSilence{FLast + 1, Now, Sample.Total, Sample.Now};
     }
     At(Now).Bytes += Sample.Total - FTotal;
     FLast = std::max(FLast, Now);

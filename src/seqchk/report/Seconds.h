@@ -58,11 +58,11 @@ private:
     bool Lost = false;  // nothing came in it, and the stream went on
   };
   // Seconds [From, To) in which nothing came, ended by the read at At that
-  // brought the input's bytes [Begin, End): whether the stream went on
+  // brought the input's bytes up to offset End: whether the stream went on
   // meanwhile is known once the check has been through those bytes.
   struct TSilence {
     std::uint64_t From = 0, To = 0;
-    std::uint64_t Begin = 0, End = 0;
+    std::uint64_t End = 0;
     std::int64_t At = 0;
   };
   // Where the availability stands, over the seconds decided so far.
