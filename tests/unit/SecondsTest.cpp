@@ -1,8 +1,13 @@
 // The G.821 seconds of whole runs, over a scripted input whose pieces come
 // at chosen moments: each second of a case's script is clean, holds one
-// flipped bit, a burst, or bytes out of step.
+// flipped bit, a burst, or bytes out of step, or nothing comes in it. The
+// seconds of a run that sends are fed as the check feeds them.
+#include "seqchk/report/Seconds.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
+#include "masters/Generator.h"
+#include "masters/NumberedStream.h"
+#include "seqchk/report/ReportTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +108,126 @@ TEST(Seconds, CountedAsALinkTesterCountsThem) {
     EXPECT_EQ(R.Err.substr(R.Err.size() - std::min(R.Err.size(), Tail.size())),
               Tail);
   }
+}
+
+// Second k of Script, over the numbered blocks of seed 1: 'c' brings the
+// stream's next PerSecond bytes half a second in, 'f' the same with the
+// first byte's lowest bit flipped; 'l' brings nothing while the stream goes
+// on by as many bytes (a link that lost them), 'p' brings nothing and the
+// stream waits (a pause, or a sender yet to start). The input ends 0.9 s
+// into the last second.
+void Numbered(TScriptedSystem &Sys, const std::string &Seconds) {
+  Masters::TNumberedStream Stream(Count, 1);
+  Masters::FillSeeded(Stream.Master(), Stream.MasterLength(), 1);
+  std::uint64_t Position = 0;
+  for (std::size_t K = 0; K < Seconds.size(); ++K) {
+    if (Seconds[K] == 'p')
+      continue;
+    if (Seconds[K] != 'l') {
+      std::string Bytes(PerSecond, '\0');
+      Stream.Fill(Position, reinterpret_cast<unsigned char *>(Bytes.data()),
+                  PerSecond);
+      if (Seconds[K] == 'f')
+        Bytes[0] = static_cast<char>(Bytes[0] ^ 0x01);
+      Sys.Arrive(static_cast<std::int64_t>(K) * 1000 * Ms + 500 * Ms, Bytes);
+    }
+    Position += PerSecond;
+  }
+  Sys.EndAt =
+      static_cast<std::int64_t>(Seconds.size() - 1) * 1000 * Ms + 900 * Ms;
+}
+
+TEST(Seconds, ASilenceIsJudgedByTheBytesThatEndIt) {
+  const struct {
+    const char *Name;
+    std::string Script;
+    std::string Line;
+  } Cases[] = {
+      // The second without bytes and the one that brings the loss.
+      {"a second in which the stream was lost", "cclccc",
+       Seconds(6, 4, 2, 2, 0)},
+      {"twelve seconds without a byte that lost the stream are unavailable",
+       "cc" + std::string(11, 'l') + std::string(11, 'c'),
+       Seconds(24, 12, 0, 0, 12)},
+      {"a pause", "cc" + std::string(11, 'p') + "cc", Seconds(15, 15, 0, 0, 0)},
+      {"a pause ended by a changed byte", "ccppfc", Seconds(6, 5, 1, 0, 0)},
+      {"a late start", "ppppc", Seconds(1, 1, 0, 0, 0)},
+      {"a late start, then a loss", "ppclc", Seconds(3, 1, 2, 2, 0)},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedSystem Sys;
+    Numbered(Sys, C.Script);
+    const TRun R =
+        RunSeqchk(Sys, {"-count=1000", "-numbered", "-keep", "-seconds"});
+    const std::vector<std::string> Lines = LinesStarting(R.Err, "Seconds: ");
+    ASSERT_EQ(Lines.size(), 1u) << R.Err;
+    EXPECT_EQ(Lines[0], C.Line) << R.Err;
+  }
+}
+
+// While the run sends, nothing coming back is the stream lost, whatever
+// follows; before the first byte there are no seconds all the same.
+TEST(Seconds, WhileSendingEverySilenceIsSeverelyErrored) {
+  const struct {
+    const char *Name;
+    std::string Script; // 'c': PerSecond bytes half a second in; 'p': none
+    std::string Pausing, Sending;
+  } Cases[] = {
+      {"a silence", "cpppc", Seconds(5, 5, 0, 0, 0), Seconds(5, 2, 3, 3, 0)},
+      {"a silence still going on at the end", "ccppp", Seconds(5, 5, 0, 0, 0),
+       Seconds(5, 2, 3, 3, 0)},
+      {"before the first byte", "ppcc", Seconds(2, 2, 0, 0, 0),
+       Seconds(2, 2, 0, 0, 0)},
+  };
+  for (const auto &C : Cases)
+    for (const bool Sending : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Sending ? ", sending" : ""));
+      Seqchk::TSeconds S(Sending);
+      S.Start(0);
+      std::uint64_t Total = 0;
+      for (std::size_t K = 0; K < C.Script.size(); ++K) {
+        const std::int64_t At = static_cast<std::int64_t>(K) * 1000 * Ms;
+        if (C.Script[K] == 'c')
+          Total += PerSecond;
+        S.Sample({.Now = At + 500 * Ms, .Total = Total});
+      }
+      const std::int64_t End =
+          static_cast<std::int64_t>(C.Script.size() - 1) * 1000 * Ms + 900 * Ms;
+      EXPECT_EQ(Seqchk::SecondsText(S.Figures(End)),
+                Sending ? C.Sending : C.Pausing);
+    }
+}
+
+// A silence counts as a pause until the place its bytes begin tells that
+// the stream went on: a progress event in between has it error-free.
+TEST(Seconds, ASilenceIsAPauseUntilItsPlaceIsTold) {
+  Seqchk::TSeconds S;
+  S.Start(0);
+  S.Sample({.Now = 500 * Ms, .Total = PerSecond});
+  for (int K = 1; K <= 3; ++K)
+    S.Sample({.Now = K * 1000 * Ms + 500 * Ms, .Total = PerSecond});
+  EXPECT_EQ(Seqchk::SecondsText(S.Figures(3600 * Ms)), Seconds(4, 4, 0, 0, 0));
+
+  // The bytes that end it open a place, still open at the next sample.
+  S.Sample({.Now = 4500 * Ms, .Total = 2 * PerSecond});
+  S.Sample({.Now = 4600 * Ms,
+            .Total = 2 * PerSecond,
+            .Places = 0,
+            .InPlace = true,
+            .PlaceSince = 4500 * Ms});
+  EXPECT_EQ(Seqchk::SecondsText(S.Figures(4600 * Ms, true, 4500 * Ms)),
+            Seconds(5, 4, 1, 0, 0));
+
+  Seqchk::TPlace Place;
+  Place.Offset = PerSecond;
+  Place.Missing = 3 * PerSecond;
+  Seqchk::TPlaceView View;
+  View.Began = 4500 * Ms;
+  View.Ended = 4700 * Ms;
+  S.Place(Place, View);
+  S.Sample({.Now = 4800 * Ms, .Total = 2 * PerSecond, .Places = 1});
+  EXPECT_EQ(Seqchk::SecondsText(S.Figures(4900 * Ms)), Seconds(5, 1, 4, 4, 0));
 }
 
 TEST(Seconds, WithoutKeepTheyEndAtTheMismatch) {

@@ -56,7 +56,7 @@ TReport::TReport(const TSettings &Settings)
     Rtl::ErrOutput().SetLineFlush(true);
   }
   if (Settings.Seconds)
-    FSeconds.emplace();
+    FSeconds.emplace(Settings.Send);
   if (Settings.Diagnose && Settings.Keep)
     FDiagnosis.emplace(static_cast<std::uint64_t>(std::max(Settings.Count, 0)),
                        Settings.KnownMaster());

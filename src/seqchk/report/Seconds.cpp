@@ -76,17 +76,47 @@ TSeconds::TSecond &TSeconds::At(std::uint64_t Index) {
   return FOpen[static_cast<std::size_t>(Index - FFirst)];
 }
 
+bool TSeconds::Errored(const TSecond &S) const noexcept {
+  return S.Errored || S.Lost || (FSending && S.Bytes == 0);
+}
+
+bool TSeconds::Severely(const TSecond &S) const noexcept {
+  if (S.Lost || (FSending && S.Bytes == 0))
+    return true;
+  return S.Errored && Severe(S.Bytes, S.Weight, S.Whole);
+}
+
 void TSeconds::Sample(const TProgressSample &Sample) {
   if (!FStarted)
     return;
-  if (Sample.Total > FTotal)
-    At(Index(Sample.Now)).Bytes += Sample.Total - FTotal;
-  FTotal = std::max(FTotal, Sample.Total);
+  // By now the check has been through the bytes that ended the silence. A
+  // place that began in them and ended has been told; unless one is still
+  // open, none began there, and the silence was a pause.
+  if (FSilence && !(Sample.InPlace && Sample.PlaceSince == FSilence->At))
+    FSilence.reset();
+  if (FTotal == 0 && Sample.Total == 0)
+    return; // nothing has come yet: no second counts
+  const std::uint64_t Now = Index(Sample.Now);
+  if (Sample.Total > FTotal) {
+    if (FTotal == 0) {
+      FBegin = FFirst = FLast = Now;
+    } else if (Now > FLast + 1 && !Sample.InPlace && !FSending) {
+      // A place open all through it holds the silence wholly; sending,
+      // it is lost anyway. Else the bytes that end it tell.
+      FSilence = TSilence{FLast + 1, Now, Sample.Total, Sample.Now};
+    }
+    At(Now).Bytes += Sample.Total - FTotal;
+    FLast = std::max(FLast, Now);
+    FTotal = Sample.Total;
+  }
   // A place that begins from here on begins in this second or later; the
-  // open one may still touch every second from its start.
-  std::uint64_t Settled = Index(Sample.Now);
+  // open one may still touch every second from its start, and the seconds
+  // in which nothing has come yet wait for what ends them.
+  std::uint64_t Settled = std::min(Now, FLast + 1);
   if (Sample.InPlace)
     Settled = std::min(Settled, Index(Sample.PlaceSince));
+  if (FSilence)
+    Settled = std::min(Settled, FSilence->From);
   Settle(Settled);
 }
 
@@ -105,9 +135,18 @@ void TSeconds::Touch(std::int64_t Began, std::int64_t Ended,
 }
 
 void TSeconds::Place(const TPlace &Place, const TPlaceView &View) {
-  if (FStarted)
-    Touch(View.Began, View.Ended,
-          Place.Bits + 8 * (Place.Missing + Place.Extra));
+  if (!FStarted)
+    return;
+  if (FSilence) {
+    // The place that begins with the bytes that ended the silence: bytes
+    // missing there went by while nothing came. A place further on means
+    // those bytes were in step.
+    if (Place.Offset < FSilence->End && Place.Missing > 0)
+      for (std::uint64_t K = FSilence->From; K < FSilence->To; ++K)
+        At(K).Lost = true;
+    FSilence.reset();
+  }
+  Touch(View.Began, View.Ended, Place.Bits + 8 * (Place.Missing + Place.Extra));
 }
 
 void TSeconds::Mismatch(std::int64_t At, std::uint32_t Bits) {
@@ -122,16 +161,19 @@ void TSeconds::Settle(std::uint64_t Index) {
       S = FOpen.front();
       FOpen.pop_front();
     }
-    FState.Add(S.Errored, S.Errored && Severe(S.Bytes, S.Weight, S.Whole));
+    FState.Add(Errored(S), Severely(S));
   }
 }
 
 TSecondsFigures TSeconds::Figures(std::int64_t Now, bool InPlace,
                                   std::int64_t PlaceSince) const {
-  // A run has at least one second, and a second begun is a second counted.
+  if (FTotal == 0)
+    return {};
+  // The second of the first byte is counted, and a second begun is a
+  // second counted.
   const std::int64_t Elapsed = std::max<std::int64_t>(Now - FStart, 0);
   const std::uint64_t Seconds = std::max<std::uint64_t>(
-      {1,
+      {FBegin + 1,
        static_cast<std::uint64_t>((Elapsed + NanosecondsPerSecond - 1) /
                                   NanosecondsPerSecond),
        FFirst + FOpen.size()});
@@ -148,9 +190,9 @@ TSecondsFigures TSeconds::Figures(std::int64_t Now, bool InPlace,
       if (PlaceSince <= From && Now >= From + NanosecondsPerSecond)
         S.Whole = true;
     }
-    State.Add(S.Errored, S.Errored && Severe(S.Bytes, S.Weight, S.Whole));
+    State.Add(Errored(S), Severely(S));
   }
-  State.Figures.Checked = Seconds;
+  State.Figures.Checked = Seconds - FBegin;
   return State.Judged();
 }
 
