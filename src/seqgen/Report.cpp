@@ -5,6 +5,7 @@
 #include "platform/System.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "switches/Overwrites.h"
 
 namespace Seqgen {
 
@@ -15,6 +16,10 @@ bool TReport::Open() {
     return true;
   if (S.JsonFile.empty()) {
     FJson.UseChannel(Rtl::TStdHandleId::Error);
+  } else if (Clutils::StoppedByOverwrite(S.Judgement)) {
+    // A run that would write over a file it reads opens nothing to write:
+    // its complaint goes on standard error alone.
+    return true;
   } else if (const std::int32_t Error = FJson.OpenFile(S.JsonFile)) {
     Line(Reports::CannotOpenText(S.JsonFile, Error));
     Rtl::SetExitStatus(ExitUsage);
