@@ -65,6 +65,10 @@ std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode) {
                      Rtl::SysErrorMessage(ErrorCode).c_str());
 }
 
+std::string EventsLostText(std::int32_t ErrorCode) {
+  return "Failed to write events - " + Rtl::SysErrorMessage(ErrorCode);
+}
+
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode) {
   return "Cannot set line " + Name + " - " + Rtl::SysErrorMessage(ErrorCode);
 }

@@ -374,6 +374,18 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
   Err(Message);
 }
 
+void TReport::EventsLost(std::string_view Message) {
+  Worse(TVerdict::Trouble);
+  Erase();
+  try {
+    Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Message)
+                                      : std::string(Message));
+  } catch (const Rtl::EInOutError &) {
+    // Standard error is gone too (the events were on it, or beside it):
+    // the exit status is all that is left to tell.
+  }
+}
+
 void TReport::Finish() {
   Erase();
   FProgress.reset();
