@@ -103,6 +103,7 @@ void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
                      : Rtl::InvalidHandle,
        .Complaint = Clutils::TComplaint::WritesInput},
       {.Name = S.Master.HasFile ? S.Master.File : "",
+       .Handle = Rtl::InvalidHandle,
        .Complaint = Clutils::TComplaint::WritesMaster}};
   Clutils::JudgeWrite(S.JsonFile, Read, Judgement);
   Clutils::JudgeWrite(S.SendFile, std::span(Read).subspan(1), Judgement);

@@ -58,6 +58,7 @@ void JudgeWrites(TSwitches &S) {
     return;
   const Clutils::TGuardedFile Guarded[] = {
       {.Name = S.Source.HasFile ? S.Source.File : "",
+       .Handle = Rtl::InvalidHandle,
        .Complaint = Clutils::TComplaint::WritesMaster},
       {.Name = Output,
        .Handle = S.File.Given
