@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ struct TOpenResult {
 
 // How a device that already exists is opened.
 enum class TDeviceAccess { Read, Write, ReadWrite };
+
+// What tells one file from another, whichever name or link leads to it:
+// the device and inode on POSIX, the volume serial number and file index
+// on Windows.
+struct TFileIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+  bool operator==(const TFileIdentity &) const = default;
+};
 
 // A serial line's settings: BAUD bits a second, the frame, the flow
 // control. The line is always raw: every byte as it is, both ways.
@@ -83,6 +93,13 @@ public:
   virtual TOpenResult OpenDevice(const std::string &Name, TDeviceAccess Access);
   // A second handle on what Handle is open on, closed on its own.
   virtual TOpenResult DuplicateHandle(THandle Handle);
+  // The identity of the file Name, looked up without opening it to read or
+  // write (nothing is created, emptied or waited for); none when it does
+  // not exist, or the system cannot tell.
+  virtual std::optional<TFileIdentity> FileIdentity(const std::string &Name);
+  // The identity of what Handle is open on; none where the system cannot
+  // tell (a pipe or a console on Windows, a handle that is not open).
+  virtual std::optional<TFileIdentity> HandleIdentity(THandle Handle);
   virtual void CloseHandle(THandle Handle);
   // One read: delivers what the system gives, 0 bytes at the end of the
   // input; interrupted calls are retried.

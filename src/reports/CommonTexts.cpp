@@ -17,7 +17,8 @@ std::string MasterFileText(const Masters::TMasterFileError &Error) {
                      static_cast<unsigned long long>(Error.Needed));
 }
 
-std::string ComplaintText(Clutils::TComplaint Complaint) {
+std::string ComplaintText(Clutils::TComplaint Complaint,
+                          const std::string &Name) {
   using Clutils::TComplaint;
   switch (Complaint) {
   case TComplaint::NoFileName:
@@ -46,6 +47,12 @@ std::string ComplaintText(Clutils::TComplaint Complaint) {
     return "Invalid line settings specified";
   case TComplaint::NothingToSend:
     return "Give a seed or a master file to send";
+  case TComplaint::WritesInput:
+    return "Cannot write " + Name + " - it is the input";
+  case TComplaint::WritesMaster:
+    return "Cannot write " + Name + " - it is the master file";
+  case TComplaint::WritesOutput:
+    return "Cannot write " + Name + " - it is the output";
   case TComplaint::None:
     break;
   }
@@ -56,6 +63,10 @@ std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode) {
   return Rtl::Format("Failed to write output after %llu characters - %s",
                      static_cast<unsigned long long>(After),
                      Rtl::SysErrorMessage(ErrorCode).c_str());
+}
+
+std::string EventsLostText(std::int32_t ErrorCode) {
+  return "Failed to write events - " + Rtl::SysErrorMessage(ErrorCode);
 }
 
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode) {

@@ -18,11 +18,16 @@ std::string CannotOpenText(const std::string &Name, std::int32_t ErrorCode);
 // characters.
 std::string MasterFileText(const Masters::TMasterFileError &Error);
 
-// What is wrong with the command line (empty for None).
-std::string ComplaintText(Clutils::TComplaint Complaint);
+// What is wrong with the command line (empty for None); Name is the file
+// that the complaints about a file written over name.
+std::string ComplaintText(Clutils::TComplaint Complaint,
+                          const std::string &Name = "");
 
 // Failed to write output after N characters - reason.
 std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode);
+
+// Failed to write events - reason.
+std::string EventsLostText(std::int32_t ErrorCode);
 
 // Cannot set line NAME - reason.
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode);

@@ -1,8 +1,7 @@
 #include "reports/Json.h"
 
-#include "platform/Error.h"
 #include "platform/Text.h"
-#include "platform/TextChannel.h"
+#include "reports/CommonTexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -177,6 +176,9 @@ TJsonObject &TJsonObject::Raw(std::string_view Name, std::string_view Json) {
   return *this;
 }
 
+EEventsLost::EEventsLost(std::int32_t ErrorCode)
+    : Exception(EventsLostText(ErrorCode)), FErrorCode(ErrorCode) {}
+
 void TJsonSink::UseChannel(Rtl::TStdHandleId Id) noexcept {
   FActive = true;
   FOnChannel = true;
@@ -197,17 +199,17 @@ void TJsonSink::Write(const std::string &Line) {
   if (!FActive)
     return;
   const std::string Bytes = Line + "\n";
-  if (FOnChannel) {
-    Rtl::TTextChannel &Channel =
-        FChannel == Rtl::TStdHandleId::Error ? Rtl::ErrOutput() : Rtl::Output();
-    Channel.Write(Bytes);
-    Channel.Flush();
-    return;
+  // Straight to the system, one whole event at a time: the events are all
+  // that goes on their channel, so there is nothing to keep them in order
+  // with, and a channel that is not open fails with the system's own
+  // reason.
+  Rtl::TSystem &Sys = Rtl::System();
+  const Rtl::THandle To = FOnChannel ? Sys.GetStdHandle(FChannel) : FFile.Get();
+  const Rtl::TIoResult Put = Sys.WriteFile(To, Bytes.data(), Bytes.size());
+  if (Put.Error) {
+    FActive = false;
+    throw EEventsLost(Put.Error);
   }
-  const Rtl::TIoResult Put =
-      Rtl::System().WriteFile(FFile.Get(), Bytes.data(), Bytes.size());
-  if (Put.Error)
-    Rtl::RaiseInOutError(Put.Error);
 }
 
 } // namespace Reports

@@ -4,6 +4,7 @@
 #ifndef SEQCHK_REPORTS_JSON_H
 #define SEQCHK_REPORTS_JSON_H
 
+#include "platform/Error.h"
 #include "platform/Handle.h"
 #include "platform/System.h"
 
@@ -41,6 +42,19 @@ private:
   std::string FText = "{";
 };
 
+// A write of an event failed: the reader went away, the disk is full, the
+// channel is not open. Nobody is left to read what the run finds, so the
+// run ends with it; its message is the line that says so.
+class EEventsLost : public Rtl::Exception {
+public:
+  explicit EEventsLost(std::int32_t ErrorCode);
+  std::int32_t ErrorCode() const noexcept { return FErrorCode; }
+  const char *ClassName() const noexcept override { return "EEventsLost"; }
+
+private:
+  std::int32_t FErrorCode;
+};
+
 // Where the events go: a text channel of the program (its lines then go
 // nowhere), or a file of their own. Each event is handed to the system as
 // it is written.
@@ -57,7 +71,8 @@ public:
   std::int32_t OpenFile(const std::string &Name);
 
   bool Active() const noexcept { return FActive; }
-  // Writes the line and LF; raises EInOutError when that fails.
+  // Writes the line and LF; raises EEventsLost when that fails, and from
+  // then on writes nothing.
   void Write(const std::string &Line);
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Program.h"
 #include "platform/System.h"
+#include "reports/Json.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/link/Link.h"
@@ -48,6 +49,8 @@ void Check(const TSettings &S, TReport &Report) {
     Link.Attach(Options);
     const TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
     Report.Result(Result, Link.Finish());
+  } catch (const Reports::EEventsLost &) {
+    throw; // the run ends with them
   } catch (const Rtl::Exception &E) {
     // No memory for the buffers, or a line that could not be written.
     Report.Failure(E.Message(),
@@ -73,6 +76,21 @@ bool OpenInput(const TSettings &S, TReport &Report) {
   return false;
 }
 
+// The run from the first event on; false when the events' file cannot be
+// opened.
+bool Events(const TSettings &S, TReport &Report) {
+  if (!Report.Open())
+    return false;
+  // A run that will not check leaves a line alone: it is not even opened.
+  const bool LeaveAlone = S.Stopped && S.TouchesLine();
+  if (S.FileName.empty() || LeaveAlone || OpenInput(S, Report)) {
+    Report.Complaints();
+    if (!S.Stopped)
+      Check(S, Report);
+  }
+  return true;
+}
+
 void Entry() {
   const TSettings S = ReadSettings();
   TReport Report(S);
@@ -81,14 +99,12 @@ void Entry() {
   if (S.StatusWanted())
     // An error the program cannot handle is trouble too.
     Rtl::SetUnhandledExitStatus(StatusTrouble);
-  if (!Report.Open())
-    return Rtl::SetExitStatus(StatusTrouble);
-  // A run that will not check leaves a line alone: it is not even opened.
-  const bool LeaveAlone = S.Stopped && S.TouchesLine();
-  if (S.FileName.empty() || LeaveAlone || OpenInput(S, Report)) {
-    Report.Complaints();
-    if (!S.Stopped)
-      Check(S, Report);
+  try {
+    if (!Events(S, Report))
+      return Rtl::SetExitStatus(StatusTrouble);
+  } catch (const Reports::EEventsLost &E) {
+    // Wherever the run had got to, what it finds has nobody to go to.
+    Report.EventsLost(E.Message());
   }
   Report.Finish();
   Rtl::SetExitStatus(Report.Status());

@@ -5,6 +5,7 @@
 #include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
 #include "platform/SerialLine.h"
+#include "switches/Overwrites.h"
 #include "switches/SwitchTable.h"
 
 #include <algorithm>
@@ -89,6 +90,25 @@ TFault ReadSend(std::string_view Name, TSettings &S) {
   return S.Send && !S.KnownMaster() ? TFault::Conflict : TFault::None;
 }
 
+// The files the run reads, which no switch may write over: the events'
+// file of -json=FILE may be neither, while -send=NAME may write to the
+// device that is read (a loopback plug), but not to the master file.
+void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
+  if (S.JsonFile.empty() && S.SendFile.empty())
+    return;
+  const Clutils::TGuardedFile Read[] = {
+      {.Name = S.FileName,
+       .Handle = S.FileName.empty()
+                     ? Rtl::System().GetStdHandle(Rtl::TStdHandleId::Input)
+                     : Rtl::InvalidHandle,
+       .Complaint = Clutils::TComplaint::WritesInput},
+      {.Name = S.Master.HasFile ? S.Master.File : "",
+       .Handle = Rtl::InvalidHandle,
+       .Complaint = Clutils::TComplaint::WritesMaster}};
+  Clutils::JudgeWrite(S.JsonFile, Read, Judgement);
+  Clutils::JudgeWrite(S.SendFile, std::span(Read).subspan(1), Judgement);
+}
+
 using TRule = Clutils::TSwitchRule<TSettings>;
 using enum Clutils::TComplaint;
 
@@ -131,10 +151,12 @@ TSettings ReadSettings() {
     S.NoArguments = true;
     return S;
   }
-  const Clutils::TJudgement Judgement =
+  Clutils::TJudgement Judgement =
       Clutils::ReadSwitches(std::span<const TRule>(Rules), S);
+  JudgeWrites(S, Judgement);
   S.Complaints = Judgement.Complaints;
   S.Stopped = Judgement.Stopped;
+  S.Overwritten = Judgement.Named;
   if (!S.Rate && S.Line)
     // What the line carries, with room for the far end's clock to be a
     // little slower than ours; in whole numbers, so that every system

@@ -25,6 +25,9 @@ struct TSettings {
   // stop the run (all but a missing file name do).
   std::vector<TComplaint> Complaints;
   bool Stopped = false; // a complaint stops the run before the check
+  // The file a switch would write over (the input, the master file), as
+  // the user named it: the run then stops, and opens nothing to write.
+  std::string Overwritten;
 
   bool Status = false;  // -status: exit statuses that tell the outcome
   std::string FileName; // -file=NAME; empty: standard input

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "switches/Overwrites.h"
 
 namespace Seqgen {
 
@@ -15,6 +16,10 @@ bool TReport::Open() {
     return true;
   if (S.JsonFile.empty()) {
     FJson.UseChannel(Rtl::TStdHandleId::Error);
+  } else if (Clutils::StoppedByOverwrite(S.Judgement)) {
+    // A run that would write over a file it reads opens nothing to write:
+    // its complaint goes on standard error alone.
+    return true;
   } else if (const std::int32_t Error = FJson.OpenFile(S.JsonFile)) {
     Line(Reports::CannotOpenText(S.JsonFile, Error));
     Rtl::SetExitStatus(ExitUsage);
@@ -41,8 +46,23 @@ bool TReport::Open() {
     Event.Text("line", Reports::LineSpecText(*S.Line.Value));
   else if (S.Line.Given)
     Event.Null("line");
-  FJson.Write(Event.Take());
+  try {
+    FJson.Write(Event.Take());
+  } catch (const Reports::EEventsLost &Lost) {
+    // Nothing is generated for a run whose end nobody would learn.
+    EventsLost(Lost);
+    return false;
+  }
   return true;
+}
+
+void TReport::EventsLost(const Reports::EEventsLost &Lost) {
+  Rtl::SetExitStatus(ExitEventsLost);
+  try {
+    Rtl::ErrOutput().WriteLine(Lost.Message());
+  } catch (const Rtl::Exception &) {
+    // The events were on standard error, which is gone.
+  }
 }
 
 void TReport::Line(std::string_view Text) {
@@ -101,9 +121,8 @@ void TReport::End(TEnding Ending, std::string_view Message, int Status,
     Event.Text("error", Rtl::SysErrorMessage(Error));
   try {
     FJson.Write(Event.Take());
-  } catch (const Rtl::Exception &) {
-    // Standard error, or the events' file, is gone: the exit status is all
-    // that is left to tell.
+  } catch (const Reports::EEventsLost &Lost) {
+    EventsLost(Lost);
   }
 }
 

@@ -25,7 +25,7 @@ public:
   explicit TReport(const TSwitches &Switches) : FSwitches(Switches) {}
 
   // Opens where the events go and writes the first; false when -json=FILE
-  // cannot be opened (which is then said).
+  // cannot be opened or the event cannot be written (which is then said).
   bool Open();
   // A complaint (empty: none but the usage line), then the usage line.
   void Complain(std::string_view Message);
@@ -37,6 +37,9 @@ public:
 
 private:
   void Line(std::string_view Text);
+  // The events cannot be written: said on standard error, also under
+  // -json, since nothing else is left to say it.
+  void EventsLost(const Reports::EEventsLost &Lost);
   void End(TEnding Ending, std::string_view Message, int Status,
            std::int32_t Error);
 

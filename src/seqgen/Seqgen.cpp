@@ -117,8 +117,8 @@ void Entry() {
     return;
   // Nothing is opened before every switch has passed.
   if (S.Judgement.Stopped)
-    return Report.Complain(
-        Reports::ComplaintText(S.Judgement.Complaints.back()));
+    return Report.Complain(Reports::ComplaintText(S.Judgement.Complaints.back(),
+                                                  S.Judgement.Named));
   if (!S.Json)
     return Generate(S, Report);
   try {

@@ -1,6 +1,8 @@
 #include "seqgen/Switches.h"
 
 #include "masters/NumberedStream.h"
+#include "platform/System.h"
+#include "switches/Overwrites.h"
 
 #include <span>
 
@@ -48,6 +50,25 @@ TFault ReadLine(std::string_view Name, TSwitches &S) {
   return S.Line.Fault();
 }
 
+// The events' file may be neither the output nor the master file, and the
+// output may not be the master file.
+void JudgeWrites(TSwitches &S) {
+  const std::string Output = S.File.Value.value_or("");
+  if (S.JsonFile.empty() && Output.empty())
+    return;
+  const Clutils::TGuardedFile Guarded[] = {
+      {.Name = S.Source.HasFile ? S.Source.File : "",
+       .Handle = Rtl::InvalidHandle,
+       .Complaint = Clutils::TComplaint::WritesMaster},
+      {.Name = Output,
+       .Handle = S.File.Given
+                     ? Rtl::InvalidHandle
+                     : Rtl::System().GetStdHandle(Rtl::TStdHandleId::Output),
+       .Complaint = Clutils::TComplaint::WritesOutput}};
+  Clutils::JudgeWrite(S.JsonFile, Guarded, S.Judgement);
+  Clutils::JudgeWrite(Output, std::span(Guarded).first(1), S.Judgement);
+}
+
 using TRule = Clutils::TSwitchRule<TSwitches>;
 using enum Clutils::TComplaint;
 
@@ -77,6 +98,7 @@ constexpr TRule Rules[] = {
 TSwitches ReadSwitches() {
   TSwitches S;
   S.Judgement = Clutils::ReadSwitches(std::span<const TRule>(Rules), S);
+  JudgeWrites(S);
   return S;
 }
 

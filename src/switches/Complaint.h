@@ -20,7 +20,12 @@ enum class TComplaint {
   BadSize,       // -size not a size, or smaller than the run needs
   BadRate,       // -rate not a size of 1 or more
   BadLine,       // -line not BAUD[,FRAME][,FLOW]
-  NothingToSend  // -send with no master known in advance
+  NothingToSend, // -send with no master known in advance
+  // A switch would write a file that the run reads or writes otherwise;
+  // these name that file.
+  WritesInput,  // the input, by -file or as standard input
+  WritesMaster, // the master file of -master
+  WritesOutput  // seqgen's output, by -file or as standard output
 };
 
 } // namespace Clutils

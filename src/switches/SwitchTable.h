@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ template <class TSettings> struct TSwitchRule {
 struct TJudgement {
   std::vector<TComplaint> Complaints;
   bool Stopped = false; // the last complaint stops the run
+  // The file a switch would write over (WritesInput and its kin), as the
+  // user named it.
+  std::string Named;
 };
 
 // Reads every switch of Rules into Settings, in the table's order. Every

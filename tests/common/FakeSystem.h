@@ -8,6 +8,7 @@
 #include "platform/TextChannel.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,27 @@ public:
       return TSystem::WriteFile(Handle, Buffer, Count);
     if (WriteError)
       return {0, WriteError};
+    if (const auto Failing = FailingHandles.find(Handle);
+        Failing != FailingHandles.end() &&
+        Writes[Handle].size() >= Failing->second.Allowed)
+      return {0, Failing->second.Code};
     Writes[Handle].emplace_back(static_cast<const char *>(Buffer), Count);
     return {Count, 0};
+  }
+  std::optional<Rtl::TFileIdentity>
+  FileIdentity(const std::string &Name) override {
+    if (const auto Known = Identities.find(Name); Known != Identities.end())
+      return Known->second;
+    return TSystem::FileIdentity(Name);
+  }
+  std::optional<Rtl::TFileIdentity>
+  HandleIdentity(Rtl::THandle Handle) override {
+    if (!IsFake(Handle))
+      return TSystem::HandleIdentity(Handle);
+    if (const auto Known = HandleIdentities.find(Handle);
+        Known != HandleIdentities.end())
+      return Known->second;
+    return std::nullopt;
   }
   void AdviseSequentialRead(Rtl::THandle Handle) override {
     if (!IsFake(Handle))
@@ -68,6 +88,16 @@ public:
   std::vector<Rtl::THandle> Closed;
   Rtl::TFileType StdType = Rtl::TFileType::Pipe;
   std::int32_t WriteError = 0; // fail every write with this code
+  // Writes to a standard handle fail with Code once it has taken Allowed.
+  struct TFailing {
+    std::int32_t Code = 0;
+    std::size_t Allowed = 0;
+  };
+  std::map<Rtl::THandle, TFailing> FailingHandles;
+  // Files as FileIdentity tells them, by name (others: the real system's),
+  // and the standard handles as HandleIdentity does (others: none).
+  std::map<std::string, Rtl::TFileIdentity> Identities;
+  std::map<Rtl::THandle, Rtl::TFileIdentity> HandleIdentities;
   std::map<Rtl::THandle, std::vector<std::string>> Writes;
 
 private:

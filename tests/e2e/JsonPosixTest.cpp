@@ -3,8 +3,10 @@
 #include "EndToEnd.h"
 #include "JsonLines.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,50 @@ TEST(JsonPosix, AFailedWriteEndsTheEventsInTheFile) {
   const TJsonLines Read = ReadJsonLines(Events.Contents());
   EXPECT_EQ(Read.Outcome, "write_failed");
   EXPECT_EQ(Read.ExitStatus, 2);
+}
+
+// The events' channel is lost at the first event: a pipe whose reader has
+// gone, or a full device. The run says so on standard error, ends as
+// trouble, and neither program reads or writes its stream on for nobody:
+// the input and the output here never end by themselves.
+TEST(JsonPosix, ALostEventsChannelEndsTheRun) {
+  const auto Endless = [](TInputPipe &Pipe) {
+    const std::string Chunk = Repeated("abcd", 1 << 16);
+    while (Pipe.Write(Chunk)) {
+    }
+  };
+  const std::string BrokenPipe =
+      Line("Failed to write events - " + SystemErrorText(ReaderGoneCode()));
+  const std::string Full =
+      Line("Failed to write events - " + SystemErrorText(ENOSPC));
+  const struct {
+    const char *Name;
+    bool Generator;
+    std::string Json;
+    std::function<void(TRunOptions &)> Setup;
+    std::string Err; // empty: standard error is where the events went
+  } Cases[] = {
+      {"seqchk, the reader gone", false, "-json",
+       [](TRunOptions &O) { O.OutputSink = TSink::ReaderGone; }, BrokenPipe},
+      {"seqchk, a full device", false, "-json=/dev/full", nullptr, Full},
+      {"seqgen, the reader gone", true, "-json",
+       [](TRunOptions &O) { O.ErrorSink = TSink::ReaderGone; }, ""},
+      {"seqgen, a full device", true, "-json=/dev/full", nullptr, Full},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRunOptions Options;
+    if (C.Generator)
+      Options.Program = GeneratorPath();
+    else
+      Options.Feed = Endless;
+    if (C.Setup)
+      C.Setup(Options);
+    const TRunResult R = RunProgram({"-count=4", C.Json}, Options);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, C.Err);
+    EXPECT_EQ(R.Status, 2);
+  }
 }
 
 } // namespace

@@ -99,6 +99,9 @@ std::string ScratchPath();
 // Makes a named pipe at Path; false where the system has none.
 bool MakeFifo(const std::string &Path);
 
+// Makes Link a second name (a hard link) for the file Existing.
+bool MakeHardLink(const std::string &Existing, const std::string &Link);
+
 // A command prefix (for TRunOptions::Wrapper) that runs the program
 // without the right to read every file: empty when the tests run
 // unprivileged anyway, nullopt when it cannot be done here.

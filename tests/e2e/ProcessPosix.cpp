@@ -113,6 +113,10 @@ bool MakeFifo(const std::string &Path) {
   return ::mkfifo(Path.c_str(), 0600) == 0;
 }
 
+bool MakeHardLink(const std::string &Existing, const std::string &Link) {
+  return ::link(Existing.c_str(), Link.c_str()) == 0;
+}
+
 std::optional<std::vector<std::string>> UnprivilegedWrapper() {
   if (::geteuid() != 0)
     return std::vector<std::string>{};

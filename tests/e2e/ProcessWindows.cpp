@@ -143,6 +143,10 @@ std::string ScratchPath() {
 
 bool MakeFifo(const std::string &) { return false; }
 
+bool MakeHardLink(const std::string &Existing, const std::string &Link) {
+  return ::CreateHardLinkA(Link.c_str(), Existing.c_str(), nullptr) != 0;
+}
+
 std::optional<std::vector<std::string>> UnprivilegedWrapper() {
   return std::nullopt;
 }

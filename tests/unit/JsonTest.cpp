@@ -4,6 +4,7 @@
 #include "Repeated.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
+#include "platform/Error.h"
 #include "reports/TimeTexts.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ TEST(Json, ExitStatusesTellTheOutcome) {
     ASSERT_EQ(R.Out.rfind(Start, 0), 0u) << R.Out;
     EXPECT_EQ(R.Out.substr(Start.size()), C.End);
     EXPECT_EQ(R.Status, C.Status);
+  }
+}
+
+// The events' channel goes away (its reader left) at each kind of event:
+// the run says so on standard error, which -json otherwise leaves alone,
+// ends as trouble, and reads nothing more, so the piece that comes later
+// is never waited for.
+TEST(Json, ALostChannelEndsTheRunWhereverItIs) {
+  std::string Flipped = Repeated("abcd", 4000);
+  Flipped[1000] = 'X';
+  const struct {
+    const char *Name;
+    std::vector<std::string> Args;
+    std::size_t Written; // events written before the channel is lost
+  } Cases[] = {
+      {"the start event", {"-count=4", "-keep"}, 0},
+      {"a place", {"-count=4", "-keep"}, 1},
+      {"a progress event", {"-count=4", "-seed=1", "-progress=1"}, 1},
+      // A mismatch is a difference, but its end event lost is trouble.
+      {"the end event", {"-count=4"}, 1},
+  };
+  const std::int64_t Later = 3000 * Ms;
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedSystem Sys;
+    Sys.Arrive(0, Flipped);
+    Sys.Arrive(Later, Repeated("abcd", 100));
+    Sys.EndAt = Later + 1000 * Ms;
+    Sys.FailingHandles[TFakeSystem::StdHandle(Rtl::TStdHandleId::Output)] = {
+        Rtl::ReaderGoneCode(), C.Written};
+    std::vector<std::string> Args = C.Args;
+    Args.push_back("-json");
+    const TRun R = RunSeqchk(Sys, Args);
+    EXPECT_EQ(R.Err, "Failed to write events - " +
+                         Rtl::SysErrorMessage(Rtl::ReaderGoneCode()) + "\r\n");
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_LT(Sys.Now, Later);
   }
 }
 

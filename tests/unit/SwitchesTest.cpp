@@ -1,6 +1,8 @@
+#include "FakeSystem.h"
 #include "platform/Arguments.h"
 #include "platform/Text.h"
 #include "switches/Clutils.h"
+#include "switches/Overwrites.h"
 #include "switches/SwitchTable.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,73 @@ INSTANTIATE_TEST_SUITE_P(
         TWalkCase{
             "NoComplaintForTheFault", {{"keep", TFault::NoValue}}, {}, false}),
     [](const testing::TestParamInfo<TWalkCase> &Info) {
+      return std::string(Info.param.Title);
+    });
+
+// A file that a switch writes, against the files the run reads: a fake
+// system tells the files apart, so two names for one file are one file and
+// a file that is not there is none of them.
+struct TWriteCase {
+  const char *Title;
+  std::string Written;
+  bool StoppedBefore; // another complaint stopped the run already
+  std::vector<TComplaint> Complaints;
+};
+
+class WriteJudgement : public testing::TestWithParam<TWriteCase> {};
+
+TEST_P(WriteJudgement, RefusesOnlyAFileTheRunReads) {
+  const TWriteCase &C = GetParam();
+  TFakeSystem Sys;
+  const Rtl::THandle Input = TFakeSystem::StdHandle(Rtl::TStdHandleId::Input);
+  Sys.Identities = {{"master.bin", {1, 10}},
+                    {"link-to-master", {1, 10}},
+                    {"same-inode-elsewhere", {2, 10}},
+                    {"capture.bin", {1, 20}},
+                    {"other.bin", {1, 30}}};
+  Sys.HandleIdentities = {{Input, {1, 20}}};
+  const Clutils::TGuardedFile Guarded[] = {
+      // Neither a name nor a handle: a file that is not read at all.
+      {.Name = "",
+       .Handle = Rtl::InvalidHandle,
+       .Complaint = TComplaint::WritesOutput},
+      // A name that is not there: it is no file, and never equal to one.
+      {.Name = "missing-master", .Complaint = TComplaint::WritesMaster},
+      {.Name = "master.bin", .Complaint = TComplaint::WritesMaster},
+      {.Name = "", .Handle = Input, .Complaint = TComplaint::WritesInput}};
+  Clutils::TJudgement J;
+  if (C.StoppedBefore)
+    J = {{TComplaint::BadCount}, true, ""};
+  Clutils::JudgeWrite(C.Written, Guarded, J);
+  EXPECT_EQ(J.Complaints, C.Complaints);
+  const bool Refused = !C.StoppedBefore && !C.Complaints.empty();
+  EXPECT_EQ(J.Stopped, C.StoppedBefore || Refused);
+  EXPECT_EQ(J.Named, Refused ? C.Written : "");
+  EXPECT_EQ(Clutils::StoppedByOverwrite(J), Refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteJudgement,
+    testing::Values(
+        TWriteCase{"NoSwitch", "", false, {}},
+        TWriteCase{"ANewFile", "not-there-yet", false, {}},
+        TWriteCase{"AnotherFile", "other.bin", false, {}},
+        // The same file index on another volume is another file.
+        TWriteCase{"AnotherVolume", "same-inode-elsewhere", false, {}},
+        TWriteCase{
+            "TheMaster", "master.bin", false, {TComplaint::WritesMaster}},
+        TWriteCase{
+            "AHardLink", "link-to-master", false, {TComplaint::WritesMaster}},
+        TWriteCase{"WhatAHandleReads",
+                   "capture.bin",
+                   false,
+                   {TComplaint::WritesInput}},
+        // The complaints about the values come first, and alone.
+        TWriteCase{"AfterAnotherComplaint",
+                   "master.bin",
+                   true,
+                   {TComplaint::BadCount}}),
+    [](const testing::TestParamInfo<TWriteCase> &Info) {
       return std::string(Info.param.Title);
     });
 

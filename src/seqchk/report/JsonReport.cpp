@@ -83,6 +83,10 @@ std::int32_t TJsonReport::Open() {
     FSink.UseChannel(Rtl::TStdHandleId::Output);
     return 0;
   }
+  // A run that would write over a file it reads opens nothing to write:
+  // its complaint goes on standard error alone.
+  if (!FSettings.Overwritten.empty())
+    return 0;
   return FSink.OpenFile(FSettings.JsonFile);
 }
 

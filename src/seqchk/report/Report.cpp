@@ -100,15 +100,16 @@ void TReport::Complaints() {
   const std::vector<TComplaint> &All = FSettings.Complaints;
   for (std::size_t I = 0; I < All.size(); ++I) {
     Worse(TVerdict::Trouble);
-    Err(ComplaintText(All[I]));
+    const std::string Text = ComplaintText(All[I], FSettings.Overwritten);
+    Err(Text);
     Usage();
     if (FSettings.Stopped && I + 1 == All.size()) {
       TJsonEnd End;
       End.Ending = TEnding::Usage;
-      End.Message = ComplaintText(All[I]);
+      End.Message = Text;
       JsonEnd(std::move(End));
     } else {
-      FComplaints.push_back(ComplaintText(All[I]));
+      FComplaints.push_back(Text);
     }
   }
 }
@@ -371,6 +372,18 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
   }
   Closing({}, Seconds, nullptr);
   Err(Message);
+}
+
+void TReport::EventsLost(std::string_view Message) {
+  Worse(TVerdict::Trouble);
+  Erase();
+  try {
+    Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Message)
+                                      : std::string(Message));
+  } catch (const Rtl::EInOutError &) {
+    // Standard error is gone too (the events were on it, or beside it):
+    // the exit status is all that is left to tell.
+  }
 }
 
 void TReport::Finish() {

@@ -73,6 +73,9 @@ public:
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
   // An error the run handles itself: no memory, or a failed write.
   void Failure(std::string_view Message, bool OutOfMemory);
+  // A write of an event failed, with the line Message says: it goes on
+  // standard error, also under -json, and the run is trouble.
+  void EventsLost(std::string_view Message);
   // The run is over: the status line leaves the terminal for good.
   void Finish();
 
