@@ -302,7 +302,7 @@ class Loopback(unittest.TestCase):
                 self.assertEqual(result, expected)
                 self.assertEqual(got, echoed)
 
-    @unittest.skipIf(MODE == "wine", "Wine's serial driver hides a hang-up")
+    @unittest.skipIf(MODE == "wine", "staged for the native programs only")
     def test_a_far_end_that_hangs_up(self):
         # The plug is pulled once 10000 bytes came back: the input ends and
         # the writes fail, with bytes sent that never came back.
