@@ -40,6 +40,8 @@ const char *EndingName(TEnding Ending) {
     return "ended_early";
   case TEnding::SendFailed:
     return "send_failed";
+  case TEnding::InputEnded:
+    return "input_ended";
   }
   return "";
 }

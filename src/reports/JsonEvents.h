@@ -33,7 +33,8 @@ enum class TEnding {
   ReadFailed,
   TimedOut,
   EndedEarly,
-  SendFailed
+  SendFailed,
+  InputEnded // under -send: what was sent did not all come back
 };
 
 // The outcome's name: "usage", "cannot_open", ...

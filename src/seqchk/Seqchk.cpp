@@ -47,8 +47,11 @@ void Check(const TSettings &S, TReport &Report) {
   try {
     TCheckOptions Options = CheckOptions(S);
     Link.Attach(Options);
-    const TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
-    Report.Result(Result, Link.Finish());
+    TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
+    const TLinkFigures Figures = Link.Finish();
+    if (Figures.Sent)
+      CompareWithSent(Result, Figures.Sent->Bytes);
+    Report.Result(Result, Figures);
   } catch (const Reports::EEventsLost &) {
     throw; // the run ends with them
   } catch (const Rtl::Exception &E) {

@@ -132,6 +132,47 @@ TEST(Size, StopsAtTheSizeWithoutWaitingForMore) {
   EXPECT_TRUE(ReaderLeft);
 }
 
+// With a known master under -keep, -size is the stream's: the check ends
+// at its last byte whatever was lost or added, on a pipe that stays open
+// until the checker leaves, as a loopback does.
+TEST(Size, OfAKnownStreamEndsAtItsLastByte) {
+  TRunOptions Generate;
+  Generate.Program = GeneratorPath();
+  const std::string Clean =
+      RunProgram({"-count=4096", "-seed=3", "-size=64K"}, Generate).Out;
+  ASSERT_EQ(Clean.size(), 65536u);
+  const auto Place = [](const std::string &Counts) {
+    return Line("Mismatch at 30000 character: " + Counts);
+  };
+  const auto Sums = [](long long Total, const std::string &Counts) {
+    return Line("Checked " + std::to_string(Total) +
+                " characters: 1 damaged place, 0 changed (0 bits), " + Counts +
+                ", bit error rate 0.0e+00");
+  };
+  const struct {
+    const char *Name;
+    std::string Input, Err;
+  } Cases[] = {
+      {"lost", std::string(Clean).erase(30000, 5),
+       Place("5 missing") + Sums(65531, "5 missing, 0 extra")},
+      {"added", std::string(Clean).insert(30000, "extra"),
+       Place("5 extra") + Sums(65541, "0 missing, 5 extra")},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool ReaderLeft = false;
+    TRunOptions Options;
+    Options.Feed = [&](TInputPipe &Pipe) {
+      ReaderLeft = Pipe.Write(C.Input) && Pipe.WaitForReaderToLeave(20000);
+    };
+    ExpectRun(RunProgram({"-count=4096", "-seed=3", "-size=64K", "-keep",
+                          "-status", "-timeout=20"},
+                         Options),
+              "", C.Err, 1);
+    EXPECT_TRUE(ReaderLeft);
+  }
+}
+
 // ----------------------------------------------------------- -timeout
 
 TEST(Timeout, ALinkThatGoesQuietIsAFailure) {

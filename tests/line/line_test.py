@@ -262,6 +262,10 @@ class Loopback(unittest.TestCase):
                 i = 5000 - at
                 data = data[:i] + bytes([data[i] ^ 0x10]) + data[i + 1:]
             return data
+        def drop(at, data):
+            if at <= 5000 < at + len(data):
+                data = data[:5000 - at] + data[5001 - at:]
+            return data
         cases = [
             ("clean", ["-size=20000", "-keep"], {},
              (line("Successfully verified 20000 characters"),
@@ -272,6 +276,15 @@ class Loopback(unittest.TestCase):
               + line("Checked 20000 characters: 1 damaged place, 1 changed "
                      "(1 bit), 0 missing, 0 extra, bit error rate 6.3e-06"), 1),
              20000),
+            # The check ends at the stream's last byte, one byte early:
+            # waiting for the byte that was lost would end in the timeout.
+            ("a byte lost", ["-size=20000", "-keep", "-status"],
+             {"damage": drop},
+             ("", line("Mismatch at 5000 character: 1 missing")
+              + line("Sent 20000 characters") + self.counts
+              + line("Checked 19999 characters: 1 damaged place, 0 changed "
+                     "(0 bits), 1 missing, 0 extra, bit error rate 0.0e+00"), 1),
+             19999),
             ("slow", ["-size=3000"], {"piece": 7},
              (line("Successfully verified 3000 characters"), "", 0), 3000),
             # All of it is sent well before the timeout; nothing comes back.
@@ -288,6 +301,30 @@ class Loopback(unittest.TestCase):
                 result, got = self.run_loop(args, **how)
                 self.assertEqual(result, expected)
                 self.assertEqual(got, echoed)
+
+    @unittest.skipIf(MODE == "wine", "staged for the native programs only")
+    def test_a_far_end_that_hangs_up(self):
+        # The plug is pulled once 10000 bytes came back: the input ends and
+        # the writes fail, with bytes sent that never came back.
+        t = Terminal()
+        p = start("seqchk", ["-count=100", "-seed=1", "-send", "-keep",
+                             "-status", "-file=" + t.name, "-line=1000000"])
+        echoed = 0
+        while echoed < 10000 and p.poll() is None:
+            if select.select([t.master], [], [], 0.05)[0]:
+                data = os.read(t.master, 10000 - echoed)
+                t.write(data)
+                echoed += len(data)
+        os.close(t.master)
+        out, err, status = finish(p)
+        os.close(t.slave)
+        self.assertEqual((out, status), ("", 1))
+        got = re.match(r"Input ended after (\d+) characters - (\d+) expected"
+                       r"\r\nSent \2 characters\r\nChecked \1 characters: 0 "
+                       r"damaged places, 0 changed \(0 bits\), 0 missing, 0 "
+                       r"extra, bit error rate 0\.0e\+00\r\n$", err)
+        self.assertIsNotNone(got, err)
+        self.assertLess(int(got.group(1)), int(got.group(2)))
 
     def test_numbered_blocks_and_the_json_end_event(self):
         result, _ = self.run_loop(["-numbered", "-size=50000", "-json"])

@@ -89,6 +89,9 @@ struct TCheckOptions {
   // Go on past differences and tell every damaged place.
   bool Keep = false;
   // Read at most Size bytes; an input that ends sooner is a difference.
+  // With a known master under Keep, Size is the stream's size instead:
+  // the check ends once the input has stood for the stream's last byte,
+  // whatever was lost or added on the way, and reads no more than that.
   std::optional<std::uint64_t> Size;
   // A read that waits this long (seconds; 0: for ever) is a failure.
   int TimeoutSeconds = 0;
@@ -104,6 +107,9 @@ struct TCheckOptions {
   std::function<void()> Reading;
   // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
+
+  // Size is the size of the expected stream, not of the input.
+  bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }
 };
 
 // How far the check has got, for a live status.
@@ -138,12 +144,18 @@ enum class TOutcome {
   TimedOut,       // nothing came for TimeoutSeconds
   EndedEarly,     // the input ended before Size
   Interrupted,    // the user stopped the check
-  SendFailed      // the sending failed: Options.Halt was set
+  SendFailed,     // the sending failed: Options.Halt was set
+  InputEnded      // the input ended before all that was sent came back
 };
 
 struct TCheckResult {
   TOutcome Outcome = TOutcome::Verified;
-  std::uint64_t Total = 0;      // bytes read (up to the difference)
+  std::uint64_t Total = 0; // bytes read (up to the difference)
+  // The bytes of the stream the input stood for: with a known master
+  // under Keep, the stream position reached; else Total.
+  std::uint64_t Reached = 0;
+  // The check stopped because the input ended or a read failed.
+  bool AtInputEnd = false;
   std::uint64_t MismatchAt = 0; // offset of the first difference
   std::int32_t Error = 0;       // the system's code of a failed read
   std::optional<Masters::TMasterFileError> MasterError;
@@ -171,6 +183,12 @@ struct TCheckResult {
 // the events raise passes through.
 TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
                             const TCheckOptions &Options, TCheckEvents &Events);
+
+// The check of a stream that was sent (Sent bytes of it) and came back: an
+// input that ended before it stood for every byte sent ends as
+// InputEnded, whatever else the check found at that end. An input that
+// brought no byte at all stays MasterShort.
+void CompareWithSent(TCheckResult &Result, std::uint64_t Sent) noexcept;
 
 } // namespace Seqchk
 

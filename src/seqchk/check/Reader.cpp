@@ -27,6 +27,8 @@ TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
       // A disk file is never waited for: one call less a request.
       FWait(Stream.MayWait() && (Options.TimeoutSeconds > 0 ||
                                  Options.Progress || Options.Interruptible)),
+      // Where -size is the stream's, the check says when it is over.
+      FSize(Options.SizeOfStream() ? std::nullopt : Options.Size),
       FBuffer(ReadSize) {}
 
 TReader::~TReader() {
@@ -41,8 +43,8 @@ void TReader::ReadAhead(const Masters::TExpectedStream &Expected) {
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeft.Count;
-  FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FOptions.Size,
-                                        Expected);
+  FAhead =
+      std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize, Expected);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {
@@ -50,11 +52,11 @@ void TReader::SetShift(std::uint64_t Shift) noexcept {
     FAhead->SetShift(Shift);
 }
 
-TDelivery TReader::Next(std::size_t Max) {
+TDelivery TReader::Next(std::size_t Max, bool Ask) {
   if (FStopped)
     return *FStopped;
   if (FLeft.Count == 0) {
-    const TDelivery Got = Read();
+    const TDelivery Got = Read(Ask ? Max : SIZE_MAX);
     if (Got.End != TEnd::Data) {
       FStopped = Got;
       return Got;
@@ -81,7 +83,7 @@ void TReader::Sample(std::uint64_t Total) {
   FWatch.Read(FClock, Total);
 }
 
-TDelivery TReader::Read() {
+TDelivery TReader::Read(std::size_t Most) {
   Rtl::TSystem &Sys = Rtl::System();
   if (!FStarted) {
     FStarted = true;
@@ -119,30 +121,58 @@ TDelivery TReader::Read() {
   }
   // Reads end on ReadSize boundaries of the input, so after the first few
   // every request is page-aligned in the file and in memory.
-  std::size_t Want = ReadSize - static_cast<std::size_t>(FTotal % ReadSize);
-  if (FOptions.Size) {
-    if (FTotal >= *FOptions.Size)
+  std::size_t Want =
+      std::min(Most, ReadSize - static_cast<std::size_t>(FTotal % ReadSize));
+  if (FSize) {
+    if (FTotal >= *FSize)
       return Ending(TEnd::Limit);
     Want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(Want, *FOptions.Size - FTotal));
+        std::min<std::uint64_t>(Want, *FSize - FTotal));
   }
   if (FWait) {
     const TEnd Waited = Wait();
+    if (Waited == TEnd::Halted)
+      return HaltedEnding();
     if (Waited != TEnd::Data)
       return Ending(Waited);
   }
   const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
-  if (const TEnd Stop = Stopping(); Stop != TEnd::Data)
+  // A hang-up fails the sending's writes and ends the input at once: where
+  // the read shows the input's end, that end is what is told.
+  const TEnd Stop = Stopping();
+  const bool Over = Read.Error != 0 || Read.Count == 0;
+  if (Stop == TEnd::Interrupted || (Stop == TEnd::Halted && !Over))
     return Ending(Stop);
-  if (Read.Error)
-    return Ending(TEnd::Failed, Read.Error);
+  TDelivery Got;
+  Got.Halted = Stop == TEnd::Halted;
+  if (Read.Error) {
+    Got.End = TEnd::Failed;
+    Got.Error = Read.Error;
+    return Got;
+  }
   if (FOptions.Progress)
     Sample(FTotal + Read.Count);
-  if (Read.Count == 0)
-    return Ending(TEnd::End);
-  TDelivery Got;
+  if (Read.Count == 0) {
+    Got.End = TEnd::End;
+    return Got;
+  }
   Got.Piece.Bytes = FBuffer.Data();
   Got.Piece.Count = Read.Count;
+  return Got;
+}
+
+TDelivery TReader::HaltedEnding() {
+  // Only what the input has to say at once is looked at: a hang-up ends
+  // it at the moment the writes fail, and a byte read here is not checked.
+  TDelivery Got = Ending(TEnd::Halted);
+  if (FStream.WaitForData(0) != Rtl::TWaitResult::Ready)
+    return Got;
+  const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), 1);
+  if (Read.Error == 0 && Read.Count > 0)
+    return Got;
+  Got.End = Read.Error ? TEnd::Failed : TEnd::End;
+  Got.Error = Read.Error;
+  Got.Halted = true;
   return Got;
 }
 

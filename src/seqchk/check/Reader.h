@@ -1,6 +1,7 @@
 // The check's reader: the input in pieces, as the options say. It stops at
-// -size, waits at most -timeout for data, keeps the status up to date while
-// it waits, and sees an interruption at once. A disk file is read ahead
+// -size (where that is the input's size), waits at most -timeout for data,
+// keeps the status up to date while it waits, and sees an interruption at
+// once. A disk file is read ahead
 // on several threads once the master is known (ReadAhead.h).
 #ifndef SEQCHK_SEQCHK_CHECK_READER_H
 #define SEQCHK_SEQCHK_CHECK_READER_H
@@ -33,6 +34,9 @@ struct TDelivery {
   TEnd End = TEnd::Data;
   std::int32_t Error = 0;
   TPiece Piece; // with End Data
+  // With End or Failed: the check had been stopped from another thread
+  // as well, and the input was found at its end when it was.
+  bool Halted = false;
 };
 
 // What the reader tells as it reads: the clock when the first read is
@@ -64,8 +68,10 @@ public:
 
   // The next bytes of the input, at most Max of them, or why there are
   // none. The bytes stay valid until the next call. A piece left over
-  // from one read comes before the next read is made.
-  TDelivery Next(std::size_t Max = SIZE_MAX);
+  // from one read comes before the next read is made; with Ask, a read
+  // asks the input for no more than Max bytes either (a line delivers
+  // nothing past what was sent, so asking for more would only wait).
+  TDelivery Next(std::size_t Max = SIZE_MAX, bool Ask = false);
   // The same, for a last look past the end of the check: what comes within
   // about WaitMs milliseconds, else an end.
   TDelivery Peek(std::size_t Max, int WaitMs);
@@ -84,8 +90,11 @@ public:
   std::int64_t Clock() const noexcept { return FClock; }
 
 private:
-  TDelivery Read();
+  TDelivery Read(std::size_t Most);
   TEnd Wait();
+  // The check was stopped from another thread: how the input stands at
+  // that moment, Halted unless it has ended too.
+  TDelivery HaltedEnding();
   // Interrupted or Halted when the run is to stop now, else Data.
   TEnd Stopping() const;
   // Reads the clock and tells how far the input is, Total bytes in.
@@ -95,6 +104,7 @@ private:
   const TCheckOptions &FOptions;
   TReadWatch &FWatch;
   bool FWait;
+  std::optional<std::uint64_t> FSize; // the input's size, if it is known
   Rtl::TPageBuffer FBuffer;
   std::uint64_t FTotal = 0;
   bool FStarted = false;

@@ -23,9 +23,11 @@ template <class T>
 concept PlaceTracker = requires(T &Tracker, const TPiece &Piece,
                                 std::int64_t Clock) {
   Tracker.Feed(Piece, Clock);
+  Tracker.Settle(Clock);
   Tracker.Finish(Clock);
   { Tracker.Shift() } -> std::convertible_to<std::uint64_t>;
   { Tracker.Total() } -> std::convertible_to<std::uint64_t>;
+  { Tracker.Position() } -> std::convertible_to<std::uint64_t>;
   { Tracker.Places() } -> std::convertible_to<std::uint64_t>;
   { Tracker.Sums() } -> std::convertible_to<TPlace>;
   { Tracker.InPlace() } -> std::convertible_to<bool>;
@@ -55,19 +57,22 @@ private:
   const TTracker *FTracker = nullptr;
 };
 
-// The result for a read that stopped the check, Total bytes in.
+// The result for a read that stopped the check, Total bytes in, which
+// stood for Reached bytes of the stream.
 TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
-                     const TCheckOptions &Options) {
+                     std::uint64_t Reached, const TCheckOptions &Options) {
   TCheckResult R;
   R.Total = Total;
+  R.Reached = Reached;
+  R.AtInputEnd = D.End == TEnd::End || D.End == TEnd::Failed;
   switch (D.End) {
   case TEnd::Data:
   case TEnd::Limit:
     R.Outcome = TOutcome::Verified;
     break;
   case TEnd::End:
-    R.Outcome = Options.Size && Total < *Options.Size ? TOutcome::EndedEarly
-                                                      : TOutcome::Verified;
+    R.Outcome = Options.Size && Reached < *Options.Size ? TOutcome::EndedEarly
+                                                        : TOutcome::Verified;
     break;
   case TEnd::Failed:
     R.Outcome = TOutcome::ReadFailed;
@@ -83,6 +88,10 @@ TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
     R.Outcome = TOutcome::SendFailed;
     break;
   }
+  // The sending failed as the input ended: the failure is told, unless
+  // what came back falls short of what was sent (CompareWithSent).
+  if (D.Halted)
+    R.Outcome = TOutcome::SendFailed;
   return R;
 }
 
@@ -112,7 +121,7 @@ std::optional<TCheckResult> ReadMaster(TReader &Input, const TMasterSlot &Slot,
   for (std::size_t Have = 0; Have < Slot.Length;) {
     const TDelivery Got = Input.Next(Slot.Length - Have);
     if (Got.End != TEnd::Data) {
-      TCheckResult R = Stopped(Got, Have, Options);
+      TCheckResult R = Stopped(Got, Have, Have, Options);
       if (R.Outcome == TOutcome::Verified || R.Outcome == TOutcome::EndedEarly)
         R.Outcome = TOutcome::MasterShort;
       R.InMaster = true;
@@ -152,7 +161,7 @@ TCheckResult VerifyStrictly(TReader &Input,
     const std::uint64_t Total = Input.Total();
     const TDelivery Got = Input.Next();
     if (Got.End != TEnd::Data) {
-      TCheckResult R = Stopped(Got, Total, Options);
+      TCheckResult R = Stopped(Got, Total, Total, Options);
       R.Ended = Input.Clock();
       return R;
     }
@@ -186,15 +195,40 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
   Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
     Events.Place(Place, Tracker.Places(), View);
   };
+  const std::optional<std::uint64_t> Size =
+      Options.SizeOfStream() ? Options.Size : std::nullopt;
+  // With the stream's size: the input has stood for its last byte.
+  const auto StreamOver = [&] {
+    if (Tracker.InPlace() && Tracker.Position() >= *Size) {
+      // Extra bytes may have taken the place past the stream's end: its
+      // last windows may still bring it back in step short of that.
+      Tracker.Settle(Input.Clock());
+      if (Tracker.InPlace())
+        return true;
+    }
+    return Tracker.Position() >= *Size;
+  };
   TDelivery Got;
-  while ((Got = Input.Next()).End == TEnd::Data) {
+  for (;;) {
+    if (Size && StreamOver()) {
+      Got.End = TEnd::Limit;
+      break;
+    }
+    const std::size_t Max =
+        Size ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                   SIZE_MAX, *Size - Tracker.Position()))
+             : SIZE_MAX;
+    if ((Got = Input.Next(Max, Size.has_value())).End != TEnd::Data)
+      break;
     Tracker.Feed(Got.Piece, Input.Clock());
     // What is read ahead from now on is compared where the input now is.
     Input.SetShift(Tracker.Shift());
   }
   // A place still open runs to where the input stops.
   Tracker.Finish(Input.Clock());
-  TCheckResult R = Stopped(Got, Tracker.Total(), Options);
+  TCheckResult R = Stopped(
+      Got, Tracker.Total(),
+      Options.KnownMaster ? Tracker.Position() : Tracker.Total(), Options);
   R.Ended = Input.Clock();
   R.Places = Tracker.Places();
   R.Sums = Tracker.Sums();
@@ -264,6 +298,14 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
       Stream, Repeated, Slot,
       [&](std::uint64_t Start) { return RepeatedTracker(Repeated, Start); },
       Options, Events);
+}
+
+void CompareWithSent(TCheckResult &Result, std::uint64_t Sent) noexcept {
+  // A far end that hangs up ends the input and fails the writes at once;
+  // what was sent and never came back is what the run has to tell.
+  if (Result.AtInputEnd && Result.Outcome != TOutcome::MasterShort &&
+      Result.Reached < Sent)
+    Result.Outcome = TOutcome::InputEnded;
 }
 
 } // namespace Seqchk

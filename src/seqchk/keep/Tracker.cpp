@@ -227,15 +227,17 @@ bool TTracker::Search(bool AtEnd) {
   return true;
 }
 
-void TTracker::Finish(std::int64_t Clock) {
+void TTracker::Settle(std::int64_t Clock) {
   FClock = Clock;
-  // The last windows of the input may still bring a place back in step,
-  // and what follows may hold more places.
   while (FInPlace && Search(true)) {
     std::vector<unsigned char> Replay;
     Replay.swap(FReplay);
     Feed({Replay.data(), Replay.size()}, Clock);
   }
+}
+
+void TTracker::Finish(std::int64_t Clock) {
+  Settle(Clock);
   if (!FInPlace)
     return;
   // Never back in step: the place runs to the end, and expected as many
@@ -249,6 +251,7 @@ void TTracker::Finish(std::int64_t Clock) {
     Place.Bits = FBits;
   }
   Report(Place, Length, static_cast<std::int64_t>(Length), true);
+  FPos = FP + Length;
   FInPlace = false;
   FBuffer.clear();
   FTail = {};

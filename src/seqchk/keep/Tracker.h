@@ -67,6 +67,10 @@ public:
   // The next bytes of the input, from a read that returned at the clock
   // reading Clock (the places' times in their views).
   void Feed(const TPiece &Piece, std::int64_t Clock = 0);
+  // The input may end here: the last windows may bring a place still open
+  // back in step (and what follows may hold more places). Once this has
+  // left a place open, nothing more is to be fed.
+  void Settle(std::int64_t Clock = 0);
   // The input has ended (or failed): a place still open runs to the end.
   void Finish(std::int64_t Clock = 0);
 
@@ -76,6 +80,11 @@ public:
     return FInPlace ? FP - FStart : FPos - FEnd;
   }
   std::uint64_t Total() const noexcept { return FEnd; }
+  // The stream position the input has stood for so far; in a place, as if
+  // it stood for as many bytes as arrived.
+  std::uint64_t Position() const noexcept {
+    return FInPlace ? FP + (FEnd - FStart) : FPos;
+  }
   std::uint64_t Places() const noexcept { return FPlaces; }
   const TPlace &Sums() const noexcept { return FSums; }
   // A place is open, since the read that returned at PlaceSince.

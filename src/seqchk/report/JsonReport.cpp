@@ -32,6 +32,8 @@ TEnding EndingOf(const TJsonEnd &End) {
     return TEnding::Interrupted;
   case TOutcome::SendFailed:
     return TEnding::SendFailed;
+  case TOutcome::InputEnded:
+    return TEnding::InputEnded;
   }
   return TEnding::ReadFailed;
 }

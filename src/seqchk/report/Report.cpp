@@ -37,6 +37,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::Damaged:
   case TOutcome::MasterShort:
   case TOutcome::EndedEarly:
+  case TOutcome::InputEnded:
     return TVerdict::Differs;
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
@@ -296,6 +297,10 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
     break;
   case TOutcome::EndedEarly:
     Lines.push_back(EndedEarlyText(R.Total, FSettings.Size.value_or(0)));
+    break;
+  case TOutcome::InputEnded:
+    // What was sent is what the input should have brought back.
+    Lines.push_back(EndedEarlyText(R.Total, Link.Sent.value_or(TSent{}).Bytes));
     break;
   case TOutcome::Interrupted:
     Lines.push_back(InterruptedText(R.Total));
