@@ -186,6 +186,10 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
   Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
     Events.Place(Place, Tracker.Places(), View);
   };
+  if (Options.LongPlaceBytes)
+    Tracker.OnLongBytes = [&](const TPlaceBytes &Bytes) {
+      Events.PlaceBytes(Bytes);
+    };
   TDelivery Got;
   while ((Got = Input.Next()).End == TEnd::Data) {
     Tracker.Feed(Got.Piece, Input.Clock());
