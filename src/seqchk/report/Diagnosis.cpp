@@ -44,6 +44,9 @@ void TDiagnosis::Place(const TPlace &Place, const TPlaceView &View) {
   FDamaged += Damaged;
   FBlocks.Add(Place, Damaged);
   FSteps.Add(Place, Damaged);
+  FCut = View.ToTheEnd;
+  FCutOffset = Place.Offset;
+  FCutDamaged = Damaged;
   // A place too long to keep whole is judged on the bytes told as they
   // came.
   const TPlaceMarks Marked =
@@ -93,13 +96,21 @@ std::vector<TFoundHint> TDiagnosis::Hints(std::uint64_t Total) const {
 
   // Places alike and evenly spaced over the whole input, at a step that
   // the count is no multiple of: the input repeats with another period.
-  if (const TPlaceKinds::TKind *Kind = FSteps.Most();
-      Kind && Kind->Places >= LeastPlaces && Kind->Step > 0 &&
-      FCount % Kind->Step != 0 && NearlyAll(Kind->Places, Kind->Damaged) &&
-      NinetyPercent(Kind->Places,
-                    Slots(Kind->First, Kind->Step, FirstChecked, Total)))
-    Hints.push_back(
-        {THint::Repeats, Kind->Places, FPlaces, Kind->Step, FCount});
+  // The last place, cut short by the end, is one of them where it begins
+  // one step after the last.
+  if (const TPlaceKinds::TKind *Found = FSteps.Most()) {
+    TPlaceKinds::TKind Kind = *Found;
+    if (FCut && Kind.Step > 0 && FCutOffset == Kind.Last + Kind.Step) {
+      ++Kind.Places;
+      Kind.Damaged += FCutDamaged;
+    }
+    if (Kind.Places >= LeastPlaces && Kind.Step > 0 &&
+        FCount % Kind.Step != 0 && NearlyAll(Kind.Places, Kind.Damaged) &&
+        NinetyPercent(Kind.Places,
+                      Slots(Kind.First, Kind.Step, FirstChecked, Total)))
+      Hints.push_back(
+          {THint::Repeats, Kind.Places, FPlaces, Kind.Step, FCount});
+  }
 
   // One place from the first byte checked to the end: never in step.
   if (Hints.empty() && FPlaces == 1 && FFirst.Offset == FirstChecked &&

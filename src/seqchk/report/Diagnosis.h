@@ -78,6 +78,11 @@ private:
   // in their counts alone.
   TPlaceKinds FBlocks;
   TPlaceKinds FSteps;
+  // The last place, when the end of the input cut it short: its counts
+  // say only how far it went.
+  bool FCut = false;
+  std::uint64_t FCutOffset = 0;
+  std::uint64_t FCutDamaged = 0;
   TStreamedMarks FStreamed;
 };
 
