@@ -195,4 +195,31 @@ TEST(Diagnosis, AWrongCountNamesThePeriod) {
   }
 }
 
+// The end event's strings: a hint that holds for every place as its line
+// has it after Hint: , one that holds for fewer with how many.
+TEST(Diagnosis, TheEndEventSaysHowManyPlacesBearTheMark) {
+  const std::string Ten = Clean();
+  const std::string ZerosText =
+      "the damaged bytes read as zero: unwritten, trimmed or lost sectors";
+  const std::string Zeroed =
+      Edited(Ten, {{Block(2, 100), 520, std::string(520, '\0')}});
+  const struct {
+    const char *Name;
+    std::string Input;
+    std::string Hints;
+  } Cases[] = {
+      {"every place", Zeroed, "\"hints\":[\"" + ZerosText + "\"]"},
+      {"one of two", Edited(Zeroed, {Unrelated(Ten, Block(6, 800))}),
+       "\"hints\":[\"(1 of 2 places): " + ZerosText + "\"]"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedSystem Sys;
+    Sys.Arrive(0, C.Input);
+    const TRun R =
+        RunSeqchk(Sys, {"-count=1000", "-keep", "-diagnose", "-json"});
+    EXPECT_NE(R.Out.find(C.Hints + "}\n"), std::string::npos) << R.Out;
+  }
+}
+
 } // namespace
