@@ -59,7 +59,8 @@ std::string ProgressText(const TProgressFields &Fields, bool Log,
 
 // What a fault found by the diagnosis means; its line (Hint: ..., or
 // Hint (N of M places): ... when not every place bears its mark); and its
-// text in the end event (the line without Hint and a blank, or Hint: ).
+// text in the end event: the line after its leading "Hint: ", or after
+// "Hint " where it says how many places bear the mark.
 std::string HintText(const TFoundHint &Hint);
 std::string HintLine(const TFoundHint &Hint);
 std::string HintEventText(const TFoundHint &Hint);
