@@ -189,6 +189,8 @@ TCheckOptions CheckOptions(const TSettings &S) {
       return Masters::ReadMasterFile(File, Out, Length);
     };
   Options.Keep = S.Keep;
+  // Only the diagnosis looks at the bytes of a place too long to keep.
+  Options.LongPlaceBytes = S.Keep && S.Diagnose;
   Options.Size = S.Size;
   Options.TimeoutSeconds = S.TimeoutSeconds;
   Options.Progress = S.ProgressSeconds.has_value() || S.Seconds;

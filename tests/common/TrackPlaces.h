@@ -48,6 +48,53 @@ inline void CheckView(const TPlace &P, const TPlaceView &V,
   }
 }
 
+// The bytes told of a place too long to keep whole must be the input's
+// own, each once and in order, standing for the stream from where the
+// place began, from its offset to its end and no further; a place kept
+// whole has none told. Any disagreement stops the run.
+class TToldBytes {
+public:
+  explicit TToldBytes(const std::string &Input) : FInput(Input) {}
+
+  void Told(const TPlaceBytes &B) {
+    if (B.Start != FPlace) {
+      FPlace = FTold = B.Start;
+      FPosition = B.Position - (B.Offset - B.Start);
+    }
+    Expect(B.Offset == FTold &&
+               B.Position == FPosition + (B.Offset - B.Start) &&
+               B.Offset + B.Size <= FInput.size() &&
+               FInput.compare(static_cast<std::size_t>(B.Offset), B.Size,
+                              reinterpret_cast<const char *>(B.Bytes),
+                              B.Size) == 0,
+           B.Start);
+    FTold = B.Offset + B.Size;
+  }
+
+  void Place(const TPlace &P, const TPlaceView &V) {
+    const bool Told = FPlace == P.Offset;
+    Expect(V.Whole ? !Told
+                   : Told && FTold == P.Offset + V.Length &&
+                         FPosition == V.Position,
+           P.Offset);
+    FPlace = ~std::uint64_t{0};
+  }
+
+private:
+  static void Expect(bool Holds, std::uint64_t Place) {
+    if (Holds)
+      return;
+    std::fprintf(stderr, "the bytes told of the place at %llu disagree\n",
+                 static_cast<unsigned long long>(Place));
+    std::abort();
+  }
+
+  const std::string &FInput;
+  std::uint64_t FPlace = ~std::uint64_t{0};
+  std::uint64_t FTold = 0;
+  std::uint64_t FPosition = 0;
+};
+
 // Feeds Input from offset Start on to Tracker in pieces of the sizes
 // Pieces gives. Total, when given, receives what the tracker counted.
 template <class TPieces>
@@ -55,8 +102,11 @@ std::vector<TModelPlace> Track(TTracker &Tracker, const std::string &Input,
                                std::size_t Start, TPieces Pieces,
                                std::uint64_t *Total = nullptr) {
   std::vector<TModelPlace> Places;
+  TToldBytes Told(Input);
+  Tracker.OnLongBytes = [&](const TPlaceBytes &B) { Told.Told(B); };
   Tracker.OnPlace = [&](const TPlace &P, const TPlaceView &V) {
     CheckView(P, V, Input);
+    Told.Place(P, V);
     Places.push_back({P.Offset, P.Changed, P.Bits, P.Missing, P.Extra});
   };
   const auto *Bytes = reinterpret_cast<const unsigned char *>(Input.data());

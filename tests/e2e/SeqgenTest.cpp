@@ -185,6 +185,25 @@ TEST(RoundTrip, AKnownMasterFindsDamageInTheFirstBlock) {
             Mismatch(3), 0);
 }
 
+TEST(RoundTrip, AWrongCountIsNamedWithTheStreamsPeriod) {
+  const std::string Bytes = Generate({"-count=4096", "-size=256K"}).Out;
+  TRunOptions Feed;
+  Feed.Feed = FeedBytes(Bytes);
+  for (const char *Count : {"1000", "4095", "4097", "5000"}) {
+    SCOPED_TRACE(Count);
+    const TRunResult R = RunProgram(
+        {std::string("-count=") + Count, "-keep=0", "-diagnose", "-status"},
+        Feed);
+    EXPECT_NE(R.Err.find(Line("Hint: the input repeats every 4096 characters, "
+                              "not every " +
+                              std::string(Count) + ": check -count") +
+                         "Checked "),
+              std::string::npos)
+        << R.Err;
+    EXPECT_EQ(R.Status, 1);
+  }
+}
+
 TEST(RoundTrip, AKnownMasterChecksAShortInputAsALastBlock) {
   const std::string Bytes = Generate({"-count=100", "-seed=5", "-size=40"}).Out;
   TRunOptions Feed;

@@ -1,115 +1,17 @@
 // What -diagnose makes of the damage: for each fault, a case that shows
 // its mark and one that just misses it.
+#include "DiagnosisCases.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
-#include "masters/Generator.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t Count = 1000;
-// Where the master holds the bytes that serial lines mistreat.
-constexpr std::size_t Lf1 = 100, Lf2 = 120, Cr = 300, Xon = 500, Xoff = 700;
-
-std::string Master() {
-  std::mt19937 Random(21);
-  std::string M(Count, '\0');
-  for (char &C : M) {
-    // No byte that a rule looks for, but where it is put on purpose.
-    do
-      C = static_cast<char>(Random());
-    while (C == '\r' || C == '\n' || C == 0x11 || C == 0x13 || C == 0);
-  }
-  M[Lf1] = M[Lf2] = '\n';
-  M[Cr] = '\r';
-  M[Xon] = 0x11;
-  M[Xoff] = 0x13;
-  return M;
-}
-
-// Ten blocks of the master.
-std::string Clean() {
-  std::string S;
-  for (int B = 0; B < 10; ++B)
-    S += Master();
-  return S;
-}
-
-// The master of Seed, repeated to Size bytes.
-std::string Seeded(std::uint64_t Seed, std::size_t Size) {
-  std::string M(Count, '\0');
-  Masters::FillSeeded(reinterpret_cast<unsigned char *>(M.data()), Count, Seed);
-  std::string S;
-  while (S.size() < Size)
-    S += M;
-  S.resize(Size);
-  return S;
-}
-
-// Changes applied to the clean input, from the last offset to the first so
-// that each offset is the clean input's.
-struct TEdit {
-  std::size_t At;
-  std::size_t Erase;
-  std::string Insert;
-};
-
-std::string Edited(std::string S, std::vector<TEdit> Edits) {
-  std::sort(Edits.begin(), Edits.end(),
-            [](const TEdit &A, const TEdit &B) { return A.At > B.At; });
-  for (const TEdit &E : Edits)
-    S.replace(E.At, E.Erase, E.Insert);
-  return S;
-}
-
-std::size_t Block(std::size_t B, std::size_t Phase) {
-  return B * Count + Phase;
-}
-
-TEdit Put(std::size_t At, char Byte) { return {At, 1, std::string(1, Byte)}; }
-TEdit Add(std::size_t At, const std::string &Bytes) { return {At, 0, Bytes}; }
-TEdit Drop(std::size_t At) { return {At, 1, ""}; }
-
-std::string Hint(const std::string &Text) { return "Hint: " + Text; }
-
-const std::string CrAdded = Hint(
-    "every damaged place is a CR added before an LF: the line turns LF into "
-    "CR LF (onlcr); use raw mode");
-const std::string CrAsLf = Hint(
-    "every damaged place is a CR received as an LF: the line turns CR into "
-    "LF (icrnl); use raw mode");
-const std::string LfAsCr = Hint(
-    "every damaged place is an LF received as a CR: the line turns LF into "
-    "CR (inlcr); use raw mode");
-const std::string CrLost =
-    Hint("every damaged place is a lost CR: the line drops CR (igncr); use raw "
-         "mode");
-const std::string XonXoff =
-    Hint("only XON and XOFF characters (0x11, 0x13) are missing: software flow "
-         "control is on; turn it off, or use hardware flow control");
-const std::string SevenBits = Hint(
-    "every changed byte lost its top bit: the line carries 7 data bits (cs7, "
-    "istrip or a parity setting); use 8 data bits");
-const std::string NeverInStep = Hint(
-    "the input never came in step with the master: a different seed, master "
-    "or count, or a line at another speed");
-const std::string FirstBlock = Hint(
-    "every block differs from the first at the same place: the first block "
-    "itself may be damaged; check with -seed or -master");
-const std::string Zeros =
-    Hint("the damaged bytes read as zero: unwritten, trimmed or lost sectors");
-
-std::string SevenBitsOf(std::string S) {
-  for (char &C : S)
-    C = static_cast<char>(C & 0x7F);
-  return S;
-}
+using namespace DiagnosisCases;
 
 TEST(Diagnosis, NamesTheFaultWhoseMarkEveryPlaceBears) {
   // Seed 8's master begins with 0xbf: on a 7-bit line the input differs

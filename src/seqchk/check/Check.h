@@ -71,6 +71,20 @@ struct TPlaceView {
   }
 };
 
+// Bytes of a damaged place too long to keep whole (its view then holds
+// only its first few), as the check takes them in: Size bytes of the input
+// from Offset on, standing for the stream from Position on as the place
+// began (what slipped in it, its counts say). Each of the place's bytes is
+// told once, in input order, and none past its end, before the place is.
+struct TPlaceBytes {
+  std::uint64_t Start = 0; // the place's offset
+  std::uint64_t Offset = 0;
+  const unsigned char *Bytes = nullptr;
+  std::size_t Size = 0;
+  const Masters::TExpectedStream *Stream = nullptr;
+  std::uint64_t Position = 0;
+};
+
 // Fills the Count bytes of a master known in advance; says why it could
 // not.
 using TFillMaster =
@@ -88,6 +102,9 @@ struct TCheckOptions {
   std::uint64_t NumberedKey = 0;
   // Go on past differences and tell every damaged place.
   bool Keep = false;
+  // With Keep, tell the bytes of each place too long to keep whole as they
+  // come (PlaceBytes); without it they cost nothing.
+  bool LongPlaceBytes = false;
   // Read at most Size bytes; an input that ends sooner is a difference.
   // With a known master under Keep, Size is the stream's size instead:
   // the check ends once the input has stood for the stream's last byte,
@@ -131,6 +148,8 @@ public:
   // A damaged place has ended; Number counts from 1.
   virtual void Place(const TPlace & /*Place*/, std::uint64_t /*Number*/,
                      const TPlaceView & /*View*/) {}
+  // Bytes of a long damaged place, with LongPlaceBytes.
+  virtual void PlaceBytes(const TPlaceBytes & /*Bytes*/) {}
   virtual void Progress(const TProgressSample & /*Sample*/) {}
 };
 

@@ -195,6 +195,10 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
   Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
     Events.Place(Place, Tracker.Places(), View);
   };
+  if (Options.LongPlaceBytes)
+    Tracker.OnLongBytes = [&](const TPlaceBytes &Bytes) {
+      Events.PlaceBytes(Bytes);
+    };
   const std::optional<std::uint64_t> Size =
       Options.SizeOfStream() ? Options.Size : std::nullopt;
   // With the stream's size: the input has stood for its last byte.

@@ -148,6 +148,7 @@ void TTracker::Begin() {
   FP = FPos;
   FBegan = FClock;
   FLong = false;
+  FTold = FStart;
   FChanged = FBits = 0;
   FTailSlots = FHeadSlots = 0;
   FBuffer.clear();
@@ -162,6 +163,7 @@ void TTracker::Begin() {
 void TTracker::Append(const unsigned char *Bytes, std::size_t Size) {
   if (!FLong && FEnd + Size - FStart > FLimits.HeadLimit + FLimits.Slack)
     GoLong();
+  TellSettled();
   if (FLong && FBuffer.size() + Size > FBuffer.capacity()) {
     // Only the latest bytes are still needed once the head has gone; they
     // move to the front once the room for many chunks has filled.
@@ -210,6 +212,7 @@ void TTracker::GoLong() {
   }
   // The head goes, and its memory with it, but for room for many chunks,
   // so that what is kept moves seldom.
+  TellSettled();
   const std::uint64_t Keep = KeepFrom();
   std::vector<unsigned char> Kept;
   Kept.reserve(std::max<std::size_t>(static_cast<std::size_t>(FEnd - Keep),
@@ -217,6 +220,31 @@ void TTracker::GoLong() {
   Kept.assign(At(Keep), At(FEnd));
   FBuffer.swap(Kept);
   FBase = Keep;
+}
+
+void TTracker::TellSettled() {
+  // Nothing is asked of the search unless someone listens.
+  if (OnLongBytes && FLong)
+    TellLong(FCandidates->Needed());
+}
+
+void TTracker::TellLong(std::uint64_t To) {
+  if (!OnLongBytes || !FLong)
+    return;
+  // What the search may still look at has not been let go, and the
+  // place cannot end before it: every byte told is the place's.
+  To = std::min(To, FEnd);
+  if (To <= FTold)
+    return;
+  TPlaceBytes Bytes;
+  Bytes.Start = FStart;
+  Bytes.Offset = FTold;
+  Bytes.Bytes = At(FTold);
+  Bytes.Size = static_cast<std::size_t>(To - FTold);
+  Bytes.Stream = &FStream;
+  Bytes.Position = FP + (FTold - FStart);
+  FTold = To;
+  OnLongBytes(Bytes);
 }
 
 bool TTracker::Search(bool AtEnd) {
@@ -260,6 +288,7 @@ void TTracker::Finish(std::int64_t Clock) {
 
 void TTracker::Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
                       bool ToTheEnd) {
+  TellLong(FStart + Length);
   FPlaces = SaturatingAdd(FPlaces, 1);
   AddCounts(FSums, Place);
   if (!OnPlace)

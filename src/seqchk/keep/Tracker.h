@@ -63,6 +63,10 @@ public:
 
   // Called for each damaged place, in input order, as soon as it is known.
   std::function<void(const TPlace &, const TPlaceView &)> OnPlace;
+  // Called, when set, with the bytes of each place too long to keep whole,
+  // as TPlaceBytes says: those the search can no longer give back as it
+  // lets them go, the rest right before OnPlace.
+  std::function<void(const TPlaceBytes &)> OnLongBytes;
 
   // The next bytes of the input, from a read that returned at the clock
   // reading Clock (the places' times in their views).
@@ -102,6 +106,10 @@ private:
   void PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void PlaceRunAtEnd(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void GoLong();
+  // A long place's bytes up to To (at most what was fed), from where the
+  // last call stopped; TellSettled up to where the search may still end.
+  void TellLong(std::uint64_t To);
+  void TellSettled();
   std::uint64_t KeepFrom() const;
   // Size bytes of the stream from Position on: where it holds them, or
   // made in Scratch.
@@ -142,6 +150,7 @@ private:
   std::uint64_t FP = 0;                  // the stream position there, P
   std::int64_t FBegan = 0;               // the clock when it began
   bool FLong = false;                    // its head was let go
+  std::uint64_t FTold = 0;               // its bytes told up to here
   std::uint64_t FChanged = 0, FBits = 0; // under P, as bytes come
   static constexpr std::size_t FirstBytes = 16;
   unsigned char FFirst[FirstBytes] = {};

@@ -203,8 +203,8 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
     Event.Raw("seconds", SecondsObject(*End.Seconds));
   if (End.Hints) {
     std::vector<std::string> Texts;
-    for (const THint Hint : *End.Hints)
-      Texts.push_back(HintText(Hint));
+    for (const TFoundHint &Hint : *End.Hints)
+      Texts.push_back(HintEventText(Hint));
     Event.Raw("hints", TextArray(Texts));
   }
   if (!End.Complaints.empty())

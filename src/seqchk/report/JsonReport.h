@@ -32,7 +32,7 @@ struct TJsonEnd {
   const TCheckResult *Result = nullptr; // the check's, when it ran
   std::optional<std::string> Error;     // the reason alone
   std::optional<TSecondsFigures> Seconds;
-  std::optional<std::vector<THint>> Hints;
+  std::optional<std::vector<TFoundHint>> Hints;
   std::vector<std::string> Complaints; // the run went on past them
   TLinkFigures Link;                   // under -line and -send
 };

@@ -180,6 +180,11 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
   }
 }
 
+void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
+  if (FDiagnosis)
+    FDiagnosis->Bytes(Bytes);
+}
+
 void TReport::Progress(const TProgressSample &Sample) {
   FTotal = std::max(FTotal, Sample.Total);
   if (FSeconds)
@@ -239,10 +244,10 @@ void TReport::Raw(const std::string &Bytes) {
   }
 }
 
-void TReport::Closing(const std::vector<THint> &Hints,
+void TReport::Closing(const std::vector<TFoundHint> &Hints,
                       const std::optional<TSecondsFigures> &Seconds,
                       const TLinkFigures *Link) {
-  for (const THint Hint : Hints)
+  for (const TFoundHint &Hint : Hints)
     Err(HintLine(Hint));
   if (Link && FSettings.Keep && Link->Sent)
     Err(SentText(Link->Sent->Bytes));
@@ -322,7 +327,7 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   if (Summary)
     Lines.push_back(SummaryText(R.Total, R.Places, R.Sums));
 
-  std::vector<THint> Hints;
+  std::vector<TFoundHint> Hints;
   if (FDiagnosis)
     Hints = FDiagnosis->Hints(R.Total);
   std::optional<TSecondsFigures> Seconds;

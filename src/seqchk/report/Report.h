@@ -67,6 +67,7 @@ public:
   void Started(std::int64_t Now) override;
   void Place(const TPlace &Place, std::uint64_t Number,
              const TPlaceView &View) override;
+  void PlaceBytes(const TPlaceBytes &Bytes) override;
   void Progress(const TProgressSample &Sample) override;
 
   // The lines that end the check, with what the link did (-line, -send).
@@ -92,7 +93,7 @@ private:
   void Raw(const std::string &Bytes);
   // The hints, the link's lines (where Link is given) and the seconds,
   // before the run's last line.
-  void Closing(const std::vector<THint> &Hints,
+  void Closing(const std::vector<TFoundHint> &Hints,
                const std::optional<TSecondsFigures> &Seconds,
                const TLinkFigures *Link);
   void JsonEnd(TJsonEnd End);

@@ -196,8 +196,8 @@ std::string ProgressText(const TProgressFields &F, bool Log,
   return Text;
 }
 
-std::string HintText(THint Hint) {
-  switch (Hint) {
+std::string HintText(const TFoundHint &Hint) {
+  switch (Hint.Hint) {
   case THint::CrAdded:
     return "every damaged place is a CR added before an LF: the line turns "
            "LF into CR LF (onlcr); use raw mode";
@@ -224,11 +224,32 @@ std::string HintText(THint Hint) {
            "block itself may be damaged; check with -seed or -master";
   case THint::Zeros:
     return "the damaged bytes read as zero: unwritten, trimmed or lost sectors";
+  case THint::Ones:
+    return "the damaged bytes read as 0xFF: erased flash, or pages never "
+           "written";
+  case THint::Repeats:
+    return Rtl::Format("the input repeats every %llu characters, not every "
+                       "%llu: check -count",
+                       U(Hint.Every), U(Hint.Count));
   }
   return "";
 }
 
-std::string HintLine(THint Hint) { return "Hint: " + HintText(Hint); }
+namespace {
+// How many places bear a mark, where not all do.
+std::string HintShare(const TFoundHint &Hint) {
+  return Rtl::Format("(%llu of %llu places): ", U(Hint.Places), U(Hint.Of));
+}
+} // namespace
+
+std::string HintLine(const TFoundHint &Hint) {
+  return (Hint.Partial() ? "Hint " + HintShare(Hint) : "Hint: ") +
+         HintText(Hint);
+}
+
+std::string HintEventText(const TFoundHint &Hint) {
+  return Hint.Partial() ? HintShare(Hint) + HintText(Hint) : HintText(Hint);
+}
 
 std::string SecondsText(const TSecondsFigures &F) {
   return Rtl::Format("Seconds: %llu checked, %llu error-free, %llu errored, "

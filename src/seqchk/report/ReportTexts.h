@@ -57,9 +57,13 @@ std::string Duration(std::int64_t Seconds);
 std::string ProgressText(const TProgressFields &Fields, bool Log,
                          std::size_t Columns = 0);
 
-// What a fault found by the diagnosis means, and its line (Hint: ...).
-std::string HintText(THint Hint);
-std::string HintLine(THint Hint);
+// What a fault found by the diagnosis means; its line (Hint: ..., or
+// Hint (N of M places): ... when not every place bears its mark); and its
+// text in the end event: the line after its leading "Hint: ", or after
+// "Hint " where it says how many places bear the mark.
+std::string HintText(const TFoundHint &Hint);
+std::string HintLine(const TFoundHint &Hint);
+std::string HintEventText(const TFoundHint &Hint);
 // Seconds: T checked, F error-free, E errored, S severely errored, U
 // unavailable.
 std::string SecondsText(const TSecondsFigures &Figures);
