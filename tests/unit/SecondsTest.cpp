@@ -230,6 +230,29 @@ TEST(Seconds, ASilenceIsAPauseUntilItsPlaceIsTold) {
   EXPECT_EQ(Seqchk::SecondsText(S.Figures(4900 * Ms)), Seconds(5, 1, 4, 4, 0));
 }
 
+// After a jump of the numbered stream near 2^63 a place's counts are
+// huge: its weight stops at the most rather than wrapping to nothing.
+TEST(Seconds, AHugePlaceIsSevereWhateverItsCounts) {
+  const struct {
+    std::uint64_t Missing, Extra;
+  } Cases[] = {{std::uint64_t{1} << 61, 0},
+               {std::uint64_t{1} << 62, std::uint64_t{1} << 62},
+               {UINT64_MAX, UINT64_MAX}};
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Missing);
+    Seqchk::TSeconds S;
+    S.Start(0);
+    S.Sample({.Now = 500 * Ms, .Total = UINT64_MAX / 2});
+    Seqchk::TPlace Place;
+    Place.Missing = C.Missing;
+    Place.Extra = C.Extra;
+    Seqchk::TPlaceView View;
+    View.Began = View.Ended = 500 * Ms;
+    S.Place(Place, View);
+    EXPECT_EQ(Seqchk::SecondsText(S.Figures(900 * Ms)), Seconds(1, 0, 1, 1, 0));
+  }
+}
+
 TEST(Seconds, WithoutKeepTheyEndAtTheMismatch) {
   TScriptedSystem Sys;
   Script(Sys, "ccfccc");

@@ -36,12 +36,13 @@ bool TDiagnosis::NearlyAll(std::uint64_t Places,
 }
 
 void TDiagnosis::Place(const TPlace &Place, const TPlaceView &View) {
-  const std::uint64_t Damaged = Place.Changed + Place.Missing + Place.Extra;
+  const std::uint64_t Damaged =
+      SaturatingAdd(SaturatingAdd(Place.Changed, Place.Missing), Place.Extra);
   if (FPlaces++ == 0) {
     FFirst = Place;
     FFirstLength = View.Length;
   }
-  FDamaged += Damaged;
+  FDamaged = SaturatingAdd(FDamaged, Damaged);
   FBlocks.Add(Place, Damaged);
   FSteps.Add(Place, Damaged);
   FCut = View.ToTheEnd;
@@ -56,7 +57,7 @@ void TDiagnosis::Place(const TPlace &Place, const TPlaceView &View) {
       continue;
     TTally &Tally = FTallies[Mark];
     ++Tally.Places;
-    Tally.Damaged += Damaged;
+    Tally.Damaged = SaturatingAdd(Tally.Damaged, Damaged);
     Tally.Length += View.Length;
     Tally.Named += Marked.Named[Mark];
   }
@@ -102,7 +103,7 @@ std::vector<TFoundHint> TDiagnosis::Hints(std::uint64_t Total) const {
     TPlaceKinds::TKind Kind = *Found;
     if (FCut && Kind.Step > 0 && FCutOffset == Kind.Last + Kind.Step) {
       ++Kind.Places;
-      Kind.Damaged += FCutDamaged;
+      Kind.Damaged = SaturatingAdd(Kind.Damaged, FCutDamaged);
     }
     if (Kind.Places >= LeastPlaces && Kind.Step > 0 &&
         FCount % Kind.Step != 0 && NearlyAll(Kind.Places, Kind.Damaged) &&

@@ -50,7 +50,7 @@ public:
       Kind->Step = std::gcd(Kind->Step, Place.Offset - Kind->Last);
     Kind->Last = Place.Offset;
     ++Kind->Places;
-    Kind->Damaged += Damaged;
+    Kind->Damaged = SaturatingAdd(Kind->Damaged, Damaged);
   }
 
   // The kind with the most places (the first followed on a tie), if any.

@@ -10,7 +10,8 @@ constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 // A second is severely errored when its damage reaches a thousandth of
 // the bits read in it, or when it is out of step throughout.
 bool Severe(std::uint64_t Bytes, std::uint64_t Weight, bool Whole) noexcept {
-  return Whole || (Weight > 0 && Weight * 1000 >= Bytes * 8);
+  // Weight x 1000 >= Bytes x 8, without the products.
+  return Whole || (Weight > 0 && Weight >= Bytes / 125 + (Bytes % 125 != 0));
 }
 } // namespace
 
@@ -123,7 +124,7 @@ void TSeconds::Sample(const TProgressSample &Sample) {
 void TSeconds::Touch(std::int64_t Began, std::int64_t Ended,
                      std::uint64_t Weight) {
   const std::uint64_t First = Index(Began), Last = Index(Ended);
-  At(Last).Weight += Weight;
+  At(Last).Weight = SaturatingAdd(At(Last).Weight, Weight);
   for (std::uint64_t K = std::max(First, FFirst); K <= Last; ++K) {
     TSecond &S = At(K);
     S.Errored = true;
@@ -146,7 +147,12 @@ void TSeconds::Place(const TPlace &Place, const TPlaceView &View) {
         At(K).Lost = true;
     FSilence.reset();
   }
-  Touch(View.Began, View.Ended, Place.Bits + 8 * (Place.Missing + Place.Extra));
+  // Bits, and 8 for every missing or extra byte, stopping short of
+  // wrapping after a jump of the stream near 2^63.
+  const std::uint64_t Slipped = SaturatingAdd(Place.Missing, Place.Extra);
+  Touch(View.Began, View.Ended,
+        SaturatingAdd(Place.Bits,
+                      Slipped > UINT64_MAX / 8 ? UINT64_MAX : 8 * Slipped));
 }
 
 void TSeconds::Mismatch(std::int64_t At, std::uint32_t Bits) {
