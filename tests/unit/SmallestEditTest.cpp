@@ -24,10 +24,11 @@ public:
   }
   void Fill(std::uint64_t Position, unsigned char *Out,
             std::size_t Size) const noexcept override {
-    std::memcpy(Out, FBytes.data() + Position, Size);
+    std::memcpy(Out, FBytes.data() + static_cast<std::size_t>(Position), Size);
   }
   unsigned char Byte(std::uint64_t Position) const noexcept override {
-    return static_cast<unsigned char>(FBytes[Position]);
+    return static_cast<unsigned char>(
+        FBytes[static_cast<std::size_t>(Position)]);
   }
 
 private:
