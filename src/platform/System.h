@@ -95,10 +95,12 @@ public:
   virtual TOpenResult DuplicateHandle(THandle Handle);
   // The identity of the file Name, looked up without opening it to read or
   // write (nothing is created, emptied or waited for); none when it does
-  // not exist, or the system cannot tell.
+  // not exist, is not a file or a disk (a terminal, a pipe, a serial line,
+  // /dev/null: writing it spoils nothing that is read), or the system
+  // cannot tell.
   virtual std::optional<TFileIdentity> FileIdentity(const std::string &Name);
-  // The identity of what Handle is open on; none where the system cannot
-  // tell (a pipe or a console on Windows, a handle that is not open).
+  // The identity of what Handle is open on, on the same terms; none where
+  // the system cannot tell (a handle that is not open).
   virtual std::optional<TFileIdentity> HandleIdentity(THandle Handle);
   virtual void CloseHandle(THandle Handle);
   // One read: delivers what the system gives, 0 bytes at the end of the

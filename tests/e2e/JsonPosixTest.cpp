@@ -104,6 +104,19 @@ TEST(JsonPosix, AFailedWriteEndsTheEventsInTheFile) {
   EXPECT_EQ(Read.ExitStatus, 2);
 }
 
+// Writing what is also read is refused only where it spoils the input: a
+// device such as /dev/null read and written loses nothing.
+TEST(JsonPosix, EventsIntoTheDeviceReadAreWritten) {
+  TRunOptions Options;
+  Options.InputPath = "/dev/null";
+  const TRunResult R = RunProgram({"-count=4", "-json=/dev/null"}, Options);
+  // An empty input: the master is cut short, as it would be anywhere.
+  EXPECT_EQ(R.Err, Line("Failed to read master sequence - 0 characters read, 4 "
+                        "expected"));
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Status, 1);
+}
+
 // The events' channel is lost at the first event: a pipe whose reader has
 // gone, or a full device. The run says so on standard error, ends as
 // trouble, and neither program reads or writes its stream on for nobody:
