@@ -41,7 +41,7 @@ void TTracker::Resolve(std::uint64_t Back, std::int64_t E) {
   if (E < 0) {
     // The input went back past where the place began: all of it is extra.
     Place.Extra = static_cast<std::uint64_t>(I - E);
-  } else if (FLong || In > FLimits.HeadLimit || !Edit(Place, In, E)) {
+  } else if (!Edit(Place, In, E)) {
     Run(Place, Back, E);
   }
   Report(Place, In, E, false);
@@ -58,6 +58,8 @@ void TTracker::Resolve(std::uint64_t Back, std::int64_t E) {
 
 bool TTracker::Edit(TPlace &Place, std::uint64_t In, std::int64_t E) {
   // A place held whole: its smallest edit, where it has few enough edits.
+  if (FLong || In > FLimits.HeadLimit)
+    return false;
   const std::uint64_t Slip = static_cast<std::uint64_t>(E) > In
                                  ? static_cast<std::uint64_t>(E) - In
                                  : In - static_cast<std::uint64_t>(E);

@@ -273,8 +273,7 @@ void TTracker::Finish(std::int64_t Clock) {
   TPlace Place;
   Place.Offset = FStart;
   const std::uint64_t Length = FEnd - FStart;
-  if (FLong || Length > FLimits.HeadLimit ||
-      !Edit(Place, Length, static_cast<std::int64_t>(Length))) {
+  if (!Edit(Place, Length, static_cast<std::int64_t>(Length))) {
     Place.Changed = FChanged;
     Place.Bits = FBits;
   }

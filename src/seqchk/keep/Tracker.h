@@ -101,6 +101,8 @@ private:
   void Append(const unsigned char *Bytes, std::size_t Size);
   bool Search(bool AtEnd);
   void Resolve(std::uint64_t Back, std::int64_t E);
+  // The counts of the place's smallest edit, if it is held whole and has
+  // few enough edits; else false, and Place is as it was.
   bool Edit(TPlace &Place, std::uint64_t In, std::int64_t E);
   void Run(TPlace &Place, std::uint64_t Back, std::int64_t E);
   void PlaceRun(TPlace &Place, std::uint64_t Back, std::int64_t E);

@@ -77,14 +77,16 @@ TSeconds::TSecond &TSeconds::At(std::uint64_t Index) {
   return FOpen[static_cast<std::size_t>(Index - FFirst)];
 }
 
+bool TSeconds::LostStream(const TSecond &S) const noexcept {
+  return S.Lost || (FSending && S.Bytes == 0);
+}
+
 bool TSeconds::Errored(const TSecond &S) const noexcept {
-  return S.Errored || S.Lost || (FSending && S.Bytes == 0);
+  return S.Errored || LostStream(S);
 }
 
 bool TSeconds::Severely(const TSecond &S) const noexcept {
-  if (S.Lost || (FSending && S.Bytes == 0))
-    return true;
-  return S.Errored && Severe(S.Bytes, S.Weight, S.Whole);
+  return LostStream(S) || (S.Errored && Severe(S.Bytes, S.Weight, S.Whole));
 }
 
 void TSeconds::Sample(const TProgressSample &Sample) {

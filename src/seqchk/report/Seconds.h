@@ -76,6 +76,8 @@ private:
   };
 
   std::uint64_t Index(std::int64_t At) const noexcept;
+  // Nothing came in S while the stream went on, or while the run sent.
+  bool LostStream(const TSecond &S) const noexcept;
   // Whether S is errored, and severely, as far as is known.
   bool Errored(const TSecond &S) const noexcept;
   bool Severely(const TSecond &S) const noexcept;
