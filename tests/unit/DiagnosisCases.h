@@ -4,6 +4,8 @@
 #ifndef SEQCHK_TESTS_UNIT_DIAGNOSISCASES_H
 #define SEQCHK_TESTS_UNIT_DIAGNOSISCASES_H
 
+#include "ScriptedSystem.h"
+#include "WholeRun.h"
 #include "masters/Generator.h"
 
 #include <algorithm>
@@ -131,6 +133,18 @@ inline std::string Repeats(std::size_t Every, std::size_t Checked) {
 inline std::string Of(int N, int M, const std::string &Line) {
   return "Hint (" + std::to_string(N) + " of " + std::to_string(M) +
          " places): " + Line.substr(std::string("Hint: ").size());
+}
+
+// A whole run of -count=1000 with Keep and -diagnose over Input, the
+// input arriving at once, with Args added.
+inline TRun Diagnose(const std::string &Input,
+                     const std::vector<std::string> &Args,
+                     const std::string &Keep = "-keep") {
+  TScriptedSystem Sys;
+  Sys.Arrive(0, Input);
+  std::vector<std::string> All = {"-count=1000", Keep, "-diagnose"};
+  All.insert(All.end(), Args.begin(), Args.end());
+  return RunSeqchk(Sys, All);
 }
 
 } // namespace DiagnosisCases

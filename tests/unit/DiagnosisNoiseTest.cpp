@@ -105,11 +105,7 @@ TEST(Diagnosis, OnePlaceOfOtherDamageLeavesTheHint) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
-    TScriptedSystem Sys;
-    Sys.Arrive(0, C.Input);
-    std::vector<std::string> Args = {"-count=1000", "-keep=30", "-diagnose"};
-    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
-    const TRun R = RunSeqchk(Sys, Args);
+    const TRun R = Diagnose(C.Input, C.Args, "-keep=30");
     EXPECT_EQ(LinesStarting(R.Err, "Hint"), C.Hints) << R.Err;
   }
 }
@@ -162,11 +158,7 @@ TEST(Diagnosis, NearMisses) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
-    TScriptedSystem Sys;
-    Sys.Arrive(0, C.Input);
-    std::vector<std::string> Args = {"-count=1000", "-keep", "-diagnose"};
-    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
-    const TRun R = RunSeqchk(Sys, Args);
+    const TRun R = Diagnose(C.Input, C.Args);
     EXPECT_EQ(LinesStarting(R.Err, "Hint"), C.Hints) << R.Err;
   }
 }

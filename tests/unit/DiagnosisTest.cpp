@@ -115,11 +115,7 @@ TEST(Diagnosis, NamesTheFaultWhoseMarkEveryPlaceBears) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);
-    TScriptedSystem Sys;
-    Sys.Arrive(0, C.Input);
-    std::vector<std::string> Args = {"-count=1000", "-keep", "-diagnose"};
-    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
-    const TRun R = RunSeqchk(Sys, Args);
+    const TRun R = Diagnose(C.Input, C.Args);
     EXPECT_EQ(LinesStarting(R.Err, "Hint: "), C.Hints) << R.Err;
     // The hints come right before the summary, which stays the last line.
     if (!C.Hints.empty()) {
