@@ -47,6 +47,12 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid line settings specified";
   case TComplaint::NothingToSend:
     return "Give a seed or a master file to send";
+  case TComplaint::BadLimit:
+    return "Invalid limit specified";
+  case TComplaint::BadConfidence:
+    return "Invalid confidence specified";
+  case TComplaint::BadInject:
+    return "Invalid fault injection specified";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:

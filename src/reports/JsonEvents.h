@@ -34,7 +34,8 @@ enum class TEnding {
   TimedOut,
   EndedEarly,
   SendFailed,
-  InputEnded // under -send: what was sent did not all come back
+  InputEnded, // under -send: what was sent did not all come back
+  Stopped     // -stop ended the run at a broken limit
 };
 
 // The outcome's name: "usage", "cannot_open", ...

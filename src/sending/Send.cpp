@@ -76,9 +76,13 @@ TGenerateResult Generate(Rtl::THandle Handle,
       Plan);
 }
 
-TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
+TGenerateResult Generate(Rtl::THandle Handle, const TSource &Stream,
                          const TOutputPlan &Plan) {
   Rtl::TSystem &Sys = Rtl::System();
+  const TSource Filtered = [&](std::uint64_t Sent, std::size_t Part) {
+    return Plan.Filter->Bytes(Stream, Sent, Part);
+  };
+  const TSource &Source = Plan.Filter ? Filtered : Stream;
 
   const std::size_t Most =
       std::clamp<std::size_t>(Plan.MostPerWrite, 1, WriteSize);

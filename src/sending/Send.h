@@ -19,6 +19,21 @@ namespace Sending {
 // system calls, small enough to stay in the cache.
 inline constexpr std::size_t WriteSize = 256 * 1024;
 
+// The Part bytes (at most WriteSize) of a stream that follow the first
+// Sent.
+using TSource =
+    std::function<const unsigned char *(std::uint64_t Sent, std::size_t Part)>;
+
+// Stands between a stream and the writes: the Part bytes to write after
+// the first Sent written, made from Stream's bytes. Sent never goes back
+// past what an earlier call asked for.
+class TByteFilter {
+public:
+  virtual ~TByteFilter() = default;
+  virtual const unsigned char *Bytes(const TSource &Stream, std::uint64_t Sent,
+                                     std::size_t Part) = 0;
+};
+
 struct TOutputPlan {
   std::uint64_t Size = 0; // total bytes to write
   bool Endless = true;    // no -size: until the reader goes away
@@ -32,6 +47,8 @@ struct TOutputPlan {
   std::atomic<std::uint64_t> *Written = nullptr;
   // An interruption stops the writing too (Interrupted).
   bool Interruptible = false;
+  // Every stream's bytes pass through it on their way out, when given.
+  TByteFilter *Filter = nullptr;
 };
 
 enum class TGenerated {
@@ -82,8 +99,6 @@ TGenerateResult Generate(Rtl::THandle Handle,
                          const TOutputPlan &Plan);
 // The same for any stream: Source(Sent, Part) gives the Part bytes (at
 // most WriteSize) that follow the first Sent.
-using TSource =
-    std::function<const unsigned char *(std::uint64_t Sent, std::size_t Part)>;
 TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
                          const TOutputPlan &Plan);
 

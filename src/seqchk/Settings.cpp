@@ -90,6 +90,41 @@ TFault ReadSend(std::string_view Name, TSettings &S) {
   return S.Send && !S.KnownMaster() ? TFault::Conflict : TFault::None;
 }
 
+// Read after -line and -send, which the limits on the line need; -limit
+// goes on past every difference, as -keep does.
+TFault ReadLimit(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Spec = Clutils::FindText(Name);
+  S.LimitGiven = Spec.Given;
+  if (!Spec.Given)
+    return TFault::None;
+  std::optional<std::vector<TLimit>> Limits =
+      ParseLimits(Spec.Value.value_or(""));
+  if (!Limits ||
+      !FitLine(*Limits, S.Line ? S.Line->Baud : 0,
+               S.Line ? Rtl::FrameBits(*S.Line) : 0, S.LineGiven || S.Send))
+    return TFault::BadValue;
+  S.Limits = std::move(*Limits);
+  S.Keep = true;
+  return TFault::None;
+}
+
+// -stop watches the limits, so there must be some.
+TFault ReadStop(std::string_view Name, TSettings &S) {
+  S.Stop = Clutils::HasSwitch(Name);
+  return S.Stop && !S.Limited() ? TFault::BadValue : TFault::None;
+}
+
+TFault ReadConfidence(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Text = Clutils::FindText(Name);
+  if (!Text.Given)
+    return TFault::None;
+  const std::optional<double> C = ParseNumber(Text.Value.value_or(""));
+  if (!C || *C < 50 || *C >= 100)
+    return TFault::BadValue;
+  S.Confidence = C;
+  return TFault::None;
+}
+
 // The files the run reads, which no switch may write over: the events'
 // file of -json=FILE may be neither, while -send=NAME may write to the
 // device that is read (a loopback plug), but not to the master file.
@@ -142,7 +177,10 @@ constexpr TRule Rules[] = {
     {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
     {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
     {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
-    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend}};
+    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend},
+    {.Name = "limit", .Read = ReadLimit, .BadValue = BadLimit},
+    {.Name = "stop", .Read = ReadStop, .BadValue = BadLimit},
+    {.Name = "confidence", .Read = ReadConfidence, .BadValue = BadConfidence}};
 } // namespace
 
 TSettings ReadSettings() {
@@ -193,7 +231,7 @@ TCheckOptions CheckOptions(const TSettings &S) {
   Options.LongPlaceBytes = S.Keep && S.Diagnose;
   Options.Size = S.Size;
   Options.TimeoutSeconds = S.TimeoutSeconds;
-  Options.Progress = S.ProgressSeconds.has_value() || S.Seconds;
+  Options.Progress = S.Timed();
   Options.Dump = S.Dump && !S.Keep;
   Options.Interruptible = S.Interruptible();
   return Options;

@@ -4,6 +4,7 @@
 #define SEQCHK_SEQCHK_SETTINGS_H
 
 #include "seqchk/check/Check.h"
+#include "seqchk/limits/Limits.h"
 #include "switches/Complaint.h"
 #include "switches/SwitchValues.h"
 
@@ -60,6 +61,19 @@ struct TSettings {
   std::string SendFile;
   std::uint64_t Rate = 0;
 
+  // -limit=SPEC: the limits the run is judged against, in SPEC's order;
+  // -stop: the run ends as soon as a count limit is broken;
+  // -confidence=C: the bit error rate's upper bound at C %.
+  std::vector<TLimit> Limits;
+  bool LimitGiven = false; // valid or not
+  bool Stop = false;
+  std::optional<double> Confidence;
+
+  bool Limited() const noexcept { return !Limits.empty(); }
+  // The run needs the clock: for -progress, the seconds, or the mean rate.
+  bool Timed() const noexcept {
+    return ProgressSeconds.has_value() || Seconds || Limited();
+  }
   // Known in advance: from -seed, -master, or (seed 1) for -numbered.
   bool KnownMaster() const noexcept {
     return Master.HasSeed || Master.HasFile || Numbered;
@@ -78,7 +92,7 @@ struct TSettings {
   // The run is to set a line or write to a device.
   bool TouchesLine() const noexcept { return LineGiven || Send; }
   // The exit status tells the outcome: asked for, or a machine reads it.
-  bool StatusWanted() const noexcept { return Status || Json; }
+  bool StatusWanted() const noexcept { return Status || Json || LimitGiven; }
   // The JSON events take the place of the lines.
   bool JsonOnly() const noexcept { return Json && JsonFile.empty(); }
 };

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Program.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
 #include "switches/Overwrites.h"
@@ -85,17 +86,27 @@ void TReport::Fail(TEnding Ending, const std::string &Message,
   End(Ending, Message, ExitFailed, Error);
 }
 
-void TReport::Done(const Sending::TGenerateResult &Result) {
+void TReport::Done(const Sending::TGenerateResult &Result,
+                   const std::optional<Sending::TInjected> &Injected) {
   FSent = Result.Sent;
+  FInjected = Injected;
+  // What was injected is the run's last line, whatever ended it.
+  if (Result.Outcome == Sending::TGenerated::WriteFailed)
+    Line(Reports::WriteFailedText(Result.Sent, Result.Error));
+  if (Injected)
+    Line(Rtl::Format("Injected %llu bit flips, %llu dropped, %llu extra",
+                     static_cast<unsigned long long>(Injected->Flips),
+                     static_cast<unsigned long long>(Injected->Dropped),
+                     static_cast<unsigned long long>(Injected->Extra)));
   switch (Result.Outcome) {
   case Sending::TGenerated::Complete:
     return End(TEnding::Complete, "", ExitComplete, 0);
   case Sending::TGenerated::ReaderGone:
     return End(TEnding::ReaderGone, "", ExitComplete, 0);
   case Sending::TGenerated::WriteFailed:
-    return Fail(TEnding::WriteFailed,
-                Reports::WriteFailedText(Result.Sent, Result.Error),
-                Result.Error);
+    return End(TEnding::WriteFailed,
+               Reports::WriteFailedText(Result.Sent, Result.Error), ExitFailed,
+               Result.Error);
   case Sending::TGenerated::Interrupted:
   case Sending::TGenerated::Stopped:
     // The line is put back; a run killed outright would say nothing either.
@@ -115,6 +126,12 @@ void TReport::End(TEnding Ending, std::string_view Message, int Status,
                          .ExitStatus = Status,
                          .Elapsed = Reports::ElapsedSeconds(
                              FStart, Rtl::System().MonotonicNanoseconds())});
+  if (FInjected)
+    Event.Raw("injected", Reports::TJsonObject()
+                              .Unsigned("flips", FInjected->Flips)
+                              .Unsigned("dropped", FInjected->Dropped)
+                              .Unsigned("extra", FInjected->Extra)
+                              .Take());
   if (Ending == TEnding::OutOfMemory)
     Event.Text("error", Message);
   else if (Error != 0)

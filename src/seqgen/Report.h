@@ -6,6 +6,7 @@
 
 #include "reports/Json.h"
 #include "reports/JsonEvents.h"
+#include "sending/Inject.h"
 #include "sending/Send.h"
 #include "seqgen/Seqgen.h"
 #include "seqgen/Switches.h"
@@ -32,8 +33,9 @@ public:
   // A failure that ends the run, with the system's error code behind it
   // (0: none).
   void Fail(TEnding Ending, const std::string &Message, std::int32_t Error);
-  // The stream is written.
-  void Done(const Sending::TGenerateResult &Result);
+  // The stream is written, with the faults of -inject in it.
+  void Done(const Sending::TGenerateResult &Result,
+            const std::optional<Sending::TInjected> &Injected);
 
 private:
   void Line(std::string_view Text);
@@ -47,6 +49,7 @@ private:
   Reports::TJsonSink FJson;
   std::int64_t FStart = 0;
   std::uint64_t FSent = 0;
+  std::optional<Sending::TInjected> FInjected;
 };
 
 } // namespace Seqgen

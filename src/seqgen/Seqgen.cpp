@@ -77,9 +77,22 @@ void WriteOut(const TSwitches &S, TStream &Stream,
   const Rtl::THandle Out = OpenOutput(S, Named, Line, Report);
   if (Out == Rtl::InvalidHandle)
     return;
-  const Sending::TGenerateResult Result = Sending::Generate(Out, Stream, Plan);
+  // The faults of -inject spare the first block, which a checker without
+  // a known master takes for its master.
+  std::optional<Sending::TInjector> Injector;
+  Sending::TOutputPlan Filtered = Plan;
+  if (S.Inject) {
+    Injector.emplace(*S.Inject, S.Source.Seed,
+                     static_cast<std::uint64_t>(*S.Count));
+    Filtered.Filter = &*Injector;
+  }
+  const Sending::TGenerateResult Result =
+      Sending::Generate(Out, Stream, Filtered);
   Line.Restore(Result.Outcome == Sending::TGenerated::Complete);
-  Report.Done(Result);
+  std::optional<Sending::TInjected> Injected;
+  if (Injector)
+    Injected = Injector->Injected(Result.Sent);
+  Report.Done(Result, Injected);
 }
 
 void Generate(const TSwitches &S, TReport &Report) {

@@ -50,6 +50,14 @@ TFault ReadLine(std::string_view Name, TSwitches &S) {
   return S.Line.Fault();
 }
 
+TFault ReadInject(std::string_view Name, TSwitches &S) {
+  const Clutils::TSwitch<std::string> Spec = Clutils::FindText(Name);
+  if (!Spec.Given)
+    return TFault::None;
+  S.Inject = Sending::ParseFaults(Spec.Value.value_or(""));
+  return S.Inject ? TFault::None : TFault::BadValue;
+}
+
 // The events' file may be neither the output nor the master file, and the
 // output may not be the master file.
 void JudgeWrites(TSwitches &S) {
@@ -92,7 +100,8 @@ constexpr TRule Rules[] = {
      .Conflict = SeedAndMaster},
     {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
     {.Name = "file", .Read = ReadFile, .NoValue = NoFileName},
-    {.Name = "line", .Read = ReadLine, .BadValue = BadLine}};
+    {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
+    {.Name = "inject", .Read = ReadInject, .BadValue = BadInject}};
 } // namespace
 
 TSwitches ReadSwitches() {

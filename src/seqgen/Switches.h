@@ -3,6 +3,7 @@
 #ifndef SEQCHK_SEQGEN_SWITCHES_H
 #define SEQCHK_SEQGEN_SWITCHES_H
 
+#include "sending/Inject.h"
 #include "switches/SwitchTable.h"
 #include "switches/SwitchValues.h"
 
@@ -22,6 +23,8 @@ struct TSwitches {
   Clutils::TSwitch<std::string> File;
   Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
   bool Numbered = false; // -numbered: the stream of numbered blocks
+  // -inject=SPEC: the faults put into the stream on purpose.
+  std::optional<Sending::TFaultRates> Inject;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
 

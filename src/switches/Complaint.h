@@ -21,6 +21,10 @@ enum class TComplaint {
   BadRate,       // -rate not a size of 1 or more
   BadLine,       // -line not BAUD[,FRAME][,FLOW]
   NothingToSend, // -send with no master known in advance
+  BadLimit,      // -limit not a list of limits the run can judge, or -stop
+                 // without it
+  BadConfidence, // -confidence not a percentage from 50 up to below 100
+  BadInject,     // seqgen's -inject not a list of faults
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

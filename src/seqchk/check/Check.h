@@ -151,6 +151,10 @@ public:
   // Bytes of a long damaged place, with LongPlaceBytes.
   virtual void PlaceBytes(const TPlaceBytes & /*Bytes*/) {}
   virtual void Progress(const TProgressSample & /*Sample*/) {}
+  // Asked after each place and each read under Keep: true once whoever
+  // listens has seen enough, and the check is to end (outcome Stopped)
+  // where it has got to. Places found past that point are not told.
+  virtual bool Enough() const { return false; }
 };
 
 enum class TOutcome {
@@ -164,7 +168,8 @@ enum class TOutcome {
   EndedEarly,     // the input ended before Size
   Interrupted,    // the user stopped the check
   SendFailed,     // the sending failed: Options.Halt was set
-  InputEnded      // the input ended before all that was sent came back
+  InputEnded,     // the input ended before all that was sent came back
+  Stopped         // with Keep: the events had seen enough (Enough)
 };
 
 struct TCheckResult {

@@ -189,11 +189,35 @@ TCheckResult VerifyStrictly(TReader &Input,
 
 // Goes on past every difference and tells each damaged place as soon as
 // it is known.
+// Where the check stood when its events had seen enough: the bytes up to
+// the end of the last place told (or as far as the input was read), and
+// the places told.
+struct TEnough {
+  std::uint64_t Total = 0;
+  std::uint64_t Places = 0;
+  TPlace Sums;
+};
+
 template <PlaceTracker TTracking>
 TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
                        const TCheckOptions &Options) {
+  std::optional<TEnough> Enough;
+  TEnough Told;
   Tracker.OnPlace = [&](const TPlace &Place, const TPlaceView &View) {
-    Events.Place(Place, Tracker.Places(), View);
+    if (Enough)
+      return;
+    if (Events.Enough()) {
+      // A read made enough: the run ends where this place begins.
+      Enough = Told;
+      Enough->Total = Place.Offset;
+      return;
+    }
+    ++Told.Places;
+    AddCounts(Told.Sums, Place);
+    Told.Total = Place.Offset + View.Length;
+    Events.Place(Place, Told.Places, View);
+    if (Events.Enough())
+      Enough = Told;
   };
   if (Options.LongPlaceBytes)
     Tracker.OnLongBytes = [&](const TPlaceBytes &Bytes) {
@@ -227,6 +251,12 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
     Tracker.Feed(Got.Piece, Input.Clock());
     // What is read ahead from now on is compared where the input now is.
     Input.SetShift(Tracker.Shift());
+    if (!Enough && Events.Enough()) {
+      Enough = Told;
+      Enough->Total = Tracker.Total();
+    }
+    if (Enough)
+      break;
   }
   // A place still open runs to where the input stops.
   Tracker.Finish(Input.Clock());
@@ -238,6 +268,13 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
   R.Sums = Tracker.Sums();
   if (R.Outcome == TOutcome::Verified && R.Places > 0)
     R.Outcome = TOutcome::Damaged;
+  if (Enough) {
+    R.Outcome = TOutcome::Stopped;
+    R.Total = R.Reached = Enough->Total;
+    R.Places = Enough->Places;
+    R.Sums = Enough->Sums;
+    R.AtInputEnd = false;
+  }
   return R;
 }
 

@@ -4,6 +4,8 @@
 #include "reports/TimeTexts.h"
 #include "seqchk/report/ReportTexts.h"
 
+#include <charconv>
+
 namespace Seqchk {
 
 namespace {
@@ -34,8 +36,41 @@ TEnding EndingOf(const TJsonEnd &End) {
     return TEnding::SendFailed;
   case TOutcome::InputEnded:
     return TEnding::InputEnded;
+  case TOutcome::Stopped:
+    return TEnding::Stopped;
   }
   return TEnding::ReadFailed;
+}
+
+// A limit's value or figure: a number as short as it reads back, or as
+// the lines write it; a whole number in full.
+std::string ShortestNumber(double Value) {
+  char Text[32];
+  return std::string(Text, std::to_chars(Text, Text + sizeof Text, Value).ptr);
+}
+
+std::string LimitsObject(const std::vector<TJudged> &Judged) {
+  std::string Checked = "[";
+  bool AllMet = true;
+  for (const TJudged &J : Judged) {
+    AllMet = AllMet && J.Met;
+    Reports::TJsonObject Limit;
+    Limit.Text("name", J.Limit->Row->Name);
+    if (J.Limit->Row->Kind == TValueKind::Number)
+      Limit.Raw("value", ShortestNumber(J.Limit->Value.Number))
+          .Raw("figure", J.Figure.Text);
+    else
+      Limit.Unsigned("value", J.Limit->Value.Whole)
+          .Unsigned("figure", J.Figure.Whole);
+    Limit.Raw("met", J.Met ? "true" : "false");
+    if (Checked.size() > 1)
+      Checked.push_back(',');
+    Checked.append(Limit.Take());
+  }
+  return Reports::TJsonObject()
+      .Raw("met", AllMet ? "true" : "false")
+      .Raw("checked", Checked.append("]"))
+      .Take();
 }
 
 std::string SecondsObject(const TSecondsFigures &F) {
@@ -209,6 +244,11 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
   }
   if (!End.Complaints.empty())
     Event.Raw("complaints", TextArray(End.Complaints));
+  if (End.BerBound)
+    Event.Raw("ber_upper_bound", BerBoundNumber(*End.BerBound))
+        .Raw("confidence_percent", ShortestNumber(*FSettings.Confidence));
+  if (End.Limits)
+    Event.Raw("limits", LimitsObject(*End.Limits));
   if (const std::optional<TSent> &Sent = End.Link.Sent)
     Event.Unsigned("sent_bytes", Sent->Bytes);
   if (const std::optional<Rtl::TLineErrors> &Counts = End.Link.LineErrors)

@@ -7,6 +7,7 @@
 #include "reports/JsonEvents.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/limits/Limits.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
@@ -33,8 +34,10 @@ struct TJsonEnd {
   std::optional<std::string> Error;     // the reason alone
   std::optional<TSecondsFigures> Seconds;
   std::optional<std::vector<TFoundHint>> Hints;
-  std::vector<std::string> Complaints; // the run went on past them
-  TLinkFigures Link;                   // under -line and -send
+  std::vector<std::string> Complaints;        // the run went on past them
+  TLinkFigures Link;                          // under -line and -send
+  std::optional<double> BerBound;             // under -confidence
+  std::optional<std::vector<TJudged>> Limits; // under -limit
 };
 
 class TJsonReport {

@@ -35,7 +35,8 @@ TReport::TReport(const TSettings &Settings)
     Rtl::Output().SetLineFlush(true);
     Rtl::ErrOutput().SetLineFlush(true);
   }
-  if (Settings.Seconds)
+  // Limits on seconds keep them, whether or not their line is written.
+  if (Settings.Seconds || NeedsSeconds(Settings.Limits))
     FSeconds.emplace(Settings.Send);
   if (Settings.Diagnose && Settings.Keep)
     FDiagnosis.emplace(static_cast<std::uint64_t>(std::max(Settings.Count, 0)),
@@ -146,6 +147,8 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
     FSeconds->Place(Place, View);
   if (FDiagnosis)
     FDiagnosis->Place(Place, View);
+  ++FPlaces;
+  AddCounts(FSums, Place);
   if (Number <= FSettings.KeepList) {
     Err(PlaceText(Place));
     if (FSettings.Dump) {
@@ -157,6 +160,7 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
     Err(UnlistedText());
     FJson.Unlisted();
   }
+  WatchLimits(View.Ended, false, 0);
 }
 
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
@@ -165,9 +169,11 @@ void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
 }
 
 void TReport::Progress(const TProgressSample &Sample) {
+  TimeLimits(Sample);
   FTotal = std::max(FTotal, Sample.Total);
   if (FSeconds)
     FSeconds->Sample(Sample);
+  WatchLimits(Sample.Now, Sample.InPlace, Sample.PlaceSince);
   if (FJsonProgress)
     if (const std::optional<TProgressFields> Fields =
             FJsonProgress->Update(Sample)) {

@@ -69,6 +69,8 @@ public:
              const TPlaceView &View) override;
   void PlaceBytes(const TPlaceBytes &Bytes) override;
   void Progress(const TProgressSample &Sample) override;
+  // Under -stop: a count limit is broken, and the check is to end.
+  bool Enough() const override { return FBroken.has_value(); }
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
@@ -97,6 +99,16 @@ private:
                const std::optional<TSecondsFigures> &Seconds,
                const TLinkFigures *Link);
   void JsonEnd(TJsonEnd End);
+  // The limits (ReportLimits.cpp): the first byte's and the last byte's
+  // time; under -stop, whether the figures so far break a count limit.
+  void TimeLimits(const TProgressSample &Sample) noexcept;
+  void WatchLimits(std::int64_t Now, bool InPlace, std::int64_t PlaceSince);
+  TLimitFigures LimitFigures(const TCheckResult &R,
+                             const TLinkFigures &Link) const;
+  // After the run's last line: the bound of -confidence and the Limits
+  // line, where they apply, into End too; the verdict of the run.
+  TVerdict LimitLines(const TCheckResult &R, const TLinkFigures &Link,
+                      bool Summed, TJsonEnd &End);
   std::int64_t Now() const;
 
   const TSettings &FSettings;
@@ -111,6 +123,12 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
+  // What the limits judge while the run goes on.
+  std::optional<TJudged> FBroken; // the limit -stop ended the run at
+  std::uint64_t FPlaces = 0;      // places told, and their sums
+  TPlace FSums;
+  std::optional<std::int64_t> FFirstByte; // when the first byte came
+  std::int64_t FLastByte = 0;             // when the last one did
 };
 
 } // namespace Seqchk

@@ -21,6 +21,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::MasterShort:
   case TOutcome::EndedEarly:
   case TOutcome::InputEnded:
+  case TOutcome::Stopped:
     return TVerdict::Differs;
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
@@ -47,7 +48,6 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
 }
 
 void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
-  Worse(VerdictOf(R.Outcome));
   if (FSeconds && R.Outcome == TOutcome::Mismatch)
     FSeconds->Mismatch(R.Ended, R.MismatchBits);
 
@@ -99,6 +99,10 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   case TOutcome::Interrupted:
     Lines.push_back(InterruptedText(R.Total));
     break;
+  case TOutcome::Stopped:
+    if (FBroken)
+      Lines.push_back(StoppedText(*FBroken));
+    break;
   case TOutcome::SendFailed: {
     // The sending failed: the run ends as a failed read does.
     const TSent Sent = Link.Sent.value_or(TSent{});
@@ -119,8 +123,9 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   std::vector<TFoundHint> Hints;
   if (FDiagnosis)
     Hints = FDiagnosis->Hints(R.Total);
+  // Seconds kept only for the limits have no line.
   std::optional<TSecondsFigures> Seconds;
-  if (FSeconds && FSeconds->Read())
+  if (FSettings.Seconds && FSeconds && FSeconds->Read())
     Seconds = FSeconds->Figures(R.Ended);
 
   for (std::size_t I = 0; I + 1 < Lines.size(); ++I)
@@ -145,13 +150,14 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   if (FDiagnosis)
     End.Hints = Hints;
   End.Link = Link;
+  Worse(LimitLines(R, Link, Summary, End));
   JsonEnd(std::move(End));
 }
 
 void TReport::Failure(std::string_view Message, bool OutOfMemory) {
   Worse(TVerdict::Trouble);
   std::optional<TSecondsFigures> Seconds;
-  if (FSeconds && FSeconds->Read())
+  if (FSettings.Seconds && FSeconds && FSeconds->Read())
     Seconds = FSeconds->Figures(Now());
   TJsonEnd End;
   End.Ending = OutOfMemory ? TEnding::OutOfMemory : TEnding::WriteFailed;

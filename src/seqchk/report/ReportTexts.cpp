@@ -7,12 +7,28 @@
 #include "reports/TimeTexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
 namespace Seqchk {
 
 namespace {
+// Value as "%.*e" with a two-digit exponent on every system; some C
+// libraries print three exponent digits.
+std::string Scientific(double Value, int Decimals) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.*e", Decimals, Value);
+  std::string Result(Text);
+  const std::size_t E = Result.find('e');
+  if (E != std::string::npos && E + 2 < Result.size()) {
+    std::string Digits = Result.substr(E + 2);
+    while (Digits.size() > 2 && Digits[0] == '0')
+      Digits.erase(0, 1);
+    Result = Result.substr(0, E + 2) + Digits;
+  }
+  return Result;
+}
 unsigned long long U(std::uint64_t Value) {
   return static_cast<unsigned long long>(Value);
 }
@@ -105,19 +121,54 @@ std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
 std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total) {
   if (Bits == 0 || Total == 0)
     return "0.0e+00";
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.1e",
-                static_cast<double>(Bits) / (8.0 * static_cast<double>(Total)));
-  // Some C libraries print three exponent digits; the text has two.
-  std::string Result(Text);
-  const std::size_t E = Result.find('e');
-  if (E != std::string::npos && E + 2 < Result.size()) {
-    std::string Digits = Result.substr(E + 2);
-    while (Digits.size() > 2 && Digits[0] == '0')
-      Digits.erase(0, 1);
-    Result = Result.substr(0, E + 2) + Digits;
-  }
-  return Result;
+  return Scientific(
+      static_cast<double>(Bits) / (8.0 * static_cast<double>(Total)), 1);
+}
+
+std::string BerBoundNumber(double Bound) { return Scientific(Bound, 2); }
+
+std::string BerBoundText(double Bound, double Confidence) {
+  // The confidence as short as it reads back: 95, 99.9.
+  char Percent[32];
+  const auto End =
+      std::to_chars(Percent, Percent + sizeof Percent, Confidence).ptr;
+  std::string Text = "Bit error rate below ";
+  return Text.append(BerBoundNumber(Bound))
+      .append(" at ")
+      .append(Percent, End)
+      .append(" % confidence");
+}
+
+namespace {
+std::string Judgement(const TJudged &J) {
+  const char *Sign =
+      J.Limit->Row->Lower ? (J.Met ? ">=" : "<") : (J.Met ? "<=" : ">");
+  std::string Text(J.Limit->Row->Name);
+  return Text.append(" ")
+      .append(J.Figure.Text)
+      .append(" ")
+      .append(Sign)
+      .append(" ")
+      .append(J.Limit->Value.Text);
+}
+} // namespace
+
+std::string LimitsText(const std::vector<TJudged> &Judged) {
+  const bool AllMet =
+      std::ranges::all_of(Judged, [](const TJudged &J) { return J.Met; });
+  std::string Text = AllMet ? "Limits met: " : "Limits not met: ";
+  bool First = true;
+  for (const TJudged &J : Judged)
+    if (AllMet || !J.Met) {
+      Text.append(First ? "" : ", ").append(Judgement(J));
+      First = false;
+    }
+  return Text;
+}
+
+std::string StoppedText(const TJudged &Broken) {
+  std::string Text = "Stopped: ";
+  return Text.append(Judgement(Broken));
 }
 
 std::string BinaryBytes(double Bytes) {

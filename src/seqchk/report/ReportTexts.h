@@ -6,6 +6,7 @@
 #include "reports/CommonTexts.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/limits/Limits.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Seqchk {
 
@@ -47,6 +49,16 @@ std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
 // The bit error rate B / (8 T) as "%.1e" with a two-digit exponent on every
 // system ("2.3e-09"; "0.0e+00" when no bit changed).
 std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total);
+
+// The upper bound of -confidence as "%.2e" with a two-digit exponent
+// ("3.00e-12"), and its line: Bit error rate below U at C % confidence.
+std::string BerBoundNumber(double Bound);
+std::string BerBoundText(double Bound, double Confidence);
+// The last line under -limit: Limits met: NAME FIGURE <= VALUE, ... (every
+// limit), or Limits not met: ... (those not met); and the line of a run
+// that -stop ended: Stopped: NAME FIGURE > VALUE.
+std::string LimitsText(const std::vector<TJudged> &Judged);
+std::string StoppedText(const TJudged &Broken);
 
 // "512 B", "3.2 GiB": binary units with one decimal.
 std::string BinaryBytes(double Bytes);

@@ -1,0 +1,222 @@
+#include "seqchk/limits/Limits.h"
+
+#include "platform/Text.h"
+#include "seqchk/report/ReportTexts.h"
+#include "switches/Clutils.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace Seqchk {
+
+namespace {
+TLimitValue Whole(std::uint64_t Value) {
+  return {.Whole = Value, .Text = std::to_string(Value)};
+}
+
+// Under -confidence the bound is judged, else the rate the summary shows.
+TLimitValue BerFigure(const TLimitFigures &F) {
+  if (F.BerBound)
+    return {.Number = *F.BerBound, .Text = BerBoundNumber(*F.BerBound)};
+  const double Rate = F.Total == 0 ? 0
+                                   : static_cast<double>(F.Sums.Bits) /
+                                         (8.0 * static_cast<double>(F.Total));
+  return {.Number = Rate, .Text = BitErrorRate(F.Sums.Bits, F.Total)};
+}
+
+std::uint64_t Seconds(const TLimitFigures &F,
+                      std::uint64_t TSecondsFigures::*Field) {
+  return F.Seconds ? (*F.Seconds).*Field : 0;
+}
+
+constexpr TLimitRow Rows[] = {
+    {.Name = "ber", .Kind = TValueKind::Number, .Figure = BerFigure},
+    {.Name = "places",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Places); }},
+    {.Name = "changed",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Changed); }},
+    {.Name = "missing",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Missing); }},
+    {.Name = "extra",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Extra); }},
+    {.Name = "es",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Seconds = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return Whole(Seconds(F, &TSecondsFigures::Errored));
+         }},
+    {.Name = "ses",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Seconds = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return Whole(Seconds(F, &TSecondsFigures::Severely));
+         }},
+    {.Name = "uas",
+     .Kind = TValueKind::Count,
+     .Watched = true,
+     .Seconds = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return Whole(Seconds(F, &TSecondsFigures::Unavailable));
+         }},
+    {.Name = "lineerrors",
+     .Kind = TValueKind::Count,
+     .Line = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.LineErrors); }},
+    {.Name = "minrate",
+     .Kind = TValueKind::Rate,
+     .Lower = true,
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Rate); }}};
+
+bool SameName(std::string_view A, std::string_view B) {
+  return std::ranges::equal(A, B, [](char X, char Y) {
+    return std::tolower(static_cast<unsigned char>(X)) ==
+           std::tolower(static_cast<unsigned char>(Y));
+  });
+}
+
+std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
+  switch (Kind) {
+  case TValueKind::Count: {
+    std::int32_t Count = 0;
+    if (!Rtl::TryStrToInt(Text, Count) || Count < 0)
+      return std::nullopt;
+    return Whole(static_cast<std::uint64_t>(Count));
+  }
+  case TValueKind::Number: {
+    const std::optional<double> Number = ParseNumber(Text);
+    if (!Number)
+      return std::nullopt;
+    return TLimitValue{.Number = *Number, .Text = std::string(Text)};
+  }
+  case TValueKind::Rate: {
+    if (Text.ends_with('%')) {
+      const std::optional<double> Share =
+          ParseNumber(Text.substr(0, Text.size() - 1));
+      if (!Share || *Share > 100)
+        return std::nullopt;
+      return TLimitValue{.Number = *Share, .Percent = true, .Text = {}};
+    }
+    std::uint64_t Rate = 0;
+    if (!Clutils::TryStrToSize(Text, Rate))
+      return std::nullopt;
+    return Whole(Rate);
+  }
+  }
+  return std::nullopt;
+}
+
+bool Met(const TLimit &Limit, const TLimitValue &Figure) {
+  if (Limit.Row->Kind == TValueKind::Number)
+    return Limit.Row->Lower ? Figure.Number >= Limit.Value.Number
+                            : Figure.Number <= Limit.Value.Number;
+  return Limit.Row->Lower ? Figure.Whole >= Limit.Value.Whole
+                          : Figure.Whole <= Limit.Value.Whole;
+}
+
+TJudged Judge(const TLimit &Limit, const TLimitFigures &Figures) {
+  TLimitValue Figure = Limit.Row->Figure(Figures);
+  const bool IsMet = Met(Limit, Figure);
+  return {.Limit = &Limit, .Figure = std::move(Figure), .Met = IsMet};
+}
+} // namespace
+
+std::optional<double> ParseNumber(std::string_view Text) {
+  // from_chars would take "inf", "nan" and a sign; a limit is digits.
+  if (Text.empty() || !std::isdigit(static_cast<unsigned char>(Text[0])))
+    return std::nullopt;
+  double Value = 0;
+  const auto [End, Error] =
+      std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End != Text.data() + Text.size() ||
+      !std::isfinite(Value))
+    return std::nullopt;
+  return Value;
+}
+
+std::optional<std::vector<TLimit>> ParseLimits(std::string_view Spec) {
+  std::vector<TLimit> Limits;
+  if (Spec.empty())
+    return std::nullopt;
+  for (std::size_t From = 0; From <= Spec.size();) {
+    std::size_t To = Spec.find(',', From);
+    if (To == std::string_view::npos)
+      To = Spec.size();
+    const std::string_view Item = Spec.substr(From, To - From);
+    const std::size_t Colon = Item.find(':');
+    if (Colon == std::string_view::npos)
+      return std::nullopt;
+    const std::string_view Name = Item.substr(0, Colon);
+    const auto Row = std::ranges::find_if(
+        Rows, [&](const TLimitRow &R) { return SameName(R.Name, Name); });
+    if (Row == std::end(Rows) ||
+        std::ranges::any_of(Limits,
+                            [&](const TLimit &L) { return L.Row == Row; }))
+      return std::nullopt;
+    std::optional<TLimitValue> Value =
+        ParseValue(Row->Kind, Item.substr(Colon + 1));
+    if (!Value)
+      return std::nullopt;
+    Limits.push_back({.Row = Row, .Value = std::move(*Value)});
+    From = To + 1;
+  }
+  return Limits;
+}
+
+std::vector<TJudged> JudgeLimits(const std::vector<TLimit> &Limits,
+                                 const TLimitFigures &Figures) {
+  std::vector<TJudged> All;
+  for (const TLimit &Limit : Limits)
+    All.push_back(Judge(Limit, Figures));
+  return All;
+}
+
+std::optional<TJudged> FirstBroken(const std::vector<TLimit> &Limits,
+                                   const TLimitFigures &Figures) {
+  for (const TLimit &Limit : Limits)
+    if (Limit.Row->Watched)
+      if (TJudged Judged = Judge(Limit, Figures); !Judged.Met)
+        return Judged;
+  return std::nullopt;
+}
+
+bool NeedsSeconds(const std::vector<TLimit> &Limits) {
+  return std::ranges::any_of(Limits,
+                             [](const TLimit &L) { return L.Row->Seconds; });
+}
+
+bool FitLine(std::vector<TLimit> &Limits, std::uint32_t Baud, int FrameBits,
+             bool Counted) {
+  for (TLimit &Limit : Limits) {
+    if (Limit.Row->Line && !Counted)
+      return false;
+    if (!Limit.Value.Percent)
+      continue;
+    if (Baud == 0 || FrameBits <= 0)
+      return false;
+    // What the line carries, as the default rate of -send reckons it.
+    const double Rate =
+        std::floor(static_cast<double>(Baud) * Limit.Value.Number /
+                   (100.0 * static_cast<double>(FrameBits)));
+    Limit.Value.Whole = static_cast<std::uint64_t>(Rate);
+    Limit.Value.Text = std::to_string(Limit.Value.Whole);
+  }
+  return true;
+}
+
+} // namespace Seqchk

@@ -1,0 +1,96 @@
+// The limits a run is judged against (-limit=SPEC): one table of names,
+// each with the kind of value it takes, the figure of the run it judges,
+// which way it bounds that figure, and whether -stop watches it while the
+// run goes on.
+#ifndef SEQCHK_SEQCHK_LIMITS_LIMITS_H
+#define SEQCHK_SEQCHK_LIMITS_LIMITS_H
+
+#include "seqchk/check/Check.h"
+#include "seqchk/report/Seconds.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Seqchk {
+
+// A limit's value, or the figure it judges: a whole number (a count,
+// bytes a second), or a number (a rate of errors).
+struct TLimitValue {
+  std::uint64_t Whole = 0;
+  double Number = 0;
+  // minrate:P%: Number is P, and Whole is set once the line is known.
+  bool Percent = false;
+  // As the user wrote it (a number) or in full (a whole number).
+  std::string Text;
+};
+
+// What a run found, for its limits to judge.
+struct TLimitFigures {
+  std::uint64_t Total = 0;
+  std::uint64_t Places = 0;
+  TPlace Sums;
+  std::optional<TSecondsFigures> Seconds;
+  std::uint64_t LineErrors = 0;
+  // Bytes a second from the first byte read to the last.
+  std::uint64_t Rate = 0;
+  // Under -confidence: the upper bound of the bit error rate.
+  std::optional<double> BerBound;
+};
+
+enum class TValueKind { Count, Number, Rate };
+
+struct TLimitRow {
+  std::string_view Name; // lowercase, as the lines write it
+  TValueKind Kind;
+  // Met when the figure is at least the value; else at most.
+  bool Lower = false;
+  // -stop ends the run as soon as the figure passes the value.
+  bool Watched = false;
+  // The figure needs the seconds of -seconds, or the line's error counts.
+  bool Seconds = false;
+  bool Line = false;
+  // The run's figure, in the form the lines write it.
+  TLimitValue (*Figure)(const TLimitFigures &Figures);
+};
+
+struct TLimit {
+  const TLimitRow *Row = nullptr;
+  TLimitValue Value;
+};
+
+// SPEC: NAME:VALUE, comma-separated, names in either case, each at most
+// once. Empty when SPEC is empty, or a name is unknown or repeated, or a
+// value does not parse.
+std::optional<std::vector<TLimit>> ParseLimits(std::string_view Spec);
+
+// A number as -limit=ber and -confidence take it: digits, an optional
+// fraction and exponent; no sign, nothing else.
+std::optional<double> ParseNumber(std::string_view Text);
+
+struct TJudged {
+  const TLimit *Limit = nullptr;
+  TLimitValue Figure;
+  bool Met = false;
+};
+
+// Every limit in SPEC's order, each with its figure and whether it is met.
+std::vector<TJudged> JudgeLimits(const std::vector<TLimit> &Limits,
+                                 const TLimitFigures &Figures);
+// The first limit that -stop watches and the figures no longer meet.
+std::optional<TJudged> FirstBroken(const std::vector<TLimit> &Limits,
+                                   const TLimitFigures &Figures);
+// Whether any limit asks for the seconds.
+bool NeedsSeconds(const std::vector<TLimit> &Limits);
+// Fits the limits to the run's line: Baud 0 when there is none (FrameBits
+// the bits a character takes on it), Counted when the line's error counts
+// are read (-line or -send). Sets minrate:P% to P % of what the line
+// carries; false when a limit needs a line, or counts, the run lacks.
+bool FitLine(std::vector<TLimit> &Limits, std::uint32_t Baud, int FrameBits,
+             bool Counted);
+
+} // namespace Seqchk
+
+#endif
