@@ -167,6 +167,12 @@ void TInjector::Produce(const TSource &Stream, std::size_t Want) {
 
 const unsigned char *TInjector::Bytes(const TSource &Stream, std::uint64_t Sent,
                                       std::size_t Part) {
+  if (Sent < FOutFrom) {
+    // A write cut short of bytes handed over whole: they held no fault,
+    // so the stream is as far behind as the output.
+    FStream -= FOutFrom - Sent;
+    FOutFrom = Sent;
+  }
   // What was written before Sent is out for good, and its faults with it.
   const auto Gone = static_cast<std::size_t>(
       std::min<std::uint64_t>(Sent - FOutFrom, FOut.size()));
@@ -175,6 +181,14 @@ const unsigned char *TInjector::Bytes(const TSource &Stream, std::uint64_t Sent,
   while (!FPending.empty() && FPending.front().At < FOutFrom) {
     Count(FDone, FPending.front().Kind);
     FPending.pop_front();
+  }
+  // Bytes with no fault in them go out as the stream has them.
+  if (FOut.empty() &&
+      std::min({FNextFlip / 8, FNextDrop, FNextExtra}) >= FStream + Part) {
+    const unsigned char *Bytes = Stream(FStream, Part);
+    FStream += Part;
+    FOutFrom += Part;
+    return Bytes;
   }
   Produce(Stream, Part);
   return FOut.data();

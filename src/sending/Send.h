@@ -26,7 +26,8 @@ using TSource =
 
 // Stands between a stream and the writes: the Part bytes to write after
 // the first Sent written, made from Stream's bytes. Sent never goes back
-// past what an earlier call asked for.
+// past what an earlier call asked for, and only to bytes it handed over
+// that were not all written.
 class TByteFilter {
 public:
   virtual ~TByteFilter() = default;
