@@ -48,19 +48,19 @@ std::optional<double> ParseRate(std::string_view Text) {
 }
 } // namespace
 
-std::optional<TFaultRates> ParseFaults(std::string_view Spec) {
+std::optional<TFaultRates> ParseFaults(std::string_view Text) {
   static constexpr std::array<std::string_view, 3> Names = {"flip", "drop",
                                                             "extra"};
   TFaultRates Rates;
   double *const Fields[] = {&Rates.Flip, &Rates.Drop, &Rates.Extra};
   std::array<bool, 3> Seen{};
-  if (Spec.empty())
+  if (Text.empty())
     return std::nullopt;
-  for (std::size_t From = 0; From <= Spec.size();) {
-    std::size_t To = Spec.find(',', From);
+  for (std::size_t From = 0; From <= Text.size();) {
+    std::size_t To = Text.find(',', From);
     if (To == std::string_view::npos)
-      To = Spec.size();
-    const std::string_view Item = Spec.substr(From, To - From);
+      To = Text.size();
+    const std::string_view Item = Text.substr(From, To - From);
     const std::size_t Colon = Item.find(':');
     if (Colon == std::string_view::npos)
       return std::nullopt;
@@ -96,8 +96,8 @@ std::uint64_t TInjector::TDraw::Gap() {
 
 TInjector::TInjector(const TFaultRates &Rates, std::uint64_t Seed,
                      std::uint64_t Spared) {
-  // Each generator from the seed and every rate, so that another SPEC
-  // damages other places.
+  // Each generator from the seed and every rate, so that other rates
+  // damage other places.
   std::uint64_t Key = Mix(Seed + Golden);
   for (const double Rate : {Rates.Flip, Rates.Drop, Rates.Extra})
     Key = Mix(Key ^ std::bit_cast<std::uint64_t>(Rate));

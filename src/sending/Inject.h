@@ -23,9 +23,9 @@ struct TFaultRates {
   double Extra = 0;
 };
 
-// SPEC: flip:P, drop:P and extra:P, comma-separated, each kind at most
+// Text: flip:P, drop:P and extra:P, comma-separated, each kind at most
 // once, names in either case; empty when it is anything else.
-std::optional<TFaultRates> ParseFaults(std::string_view Spec);
+std::optional<TFaultRates> ParseFaults(std::string_view Text);
 
 // The faults in the bytes written.
 struct TInjected {

@@ -93,12 +93,12 @@ TFault ReadSend(std::string_view Name, TSettings &S) {
 // Read after -line and -send, which the limits on the line need; -limit
 // goes on past every difference, as -keep does.
 TFault ReadLimit(std::string_view Name, TSettings &S) {
-  const TSwitch<std::string> Spec = Clutils::FindText(Name);
-  S.LimitGiven = Spec.Given;
-  if (!Spec.Given)
+  const TSwitch<std::string> List = Clutils::FindText(Name);
+  S.LimitGiven = List.Given;
+  if (!List.Given)
     return TFault::None;
   std::optional<std::vector<TLimit>> Limits =
-      ParseLimits(Spec.Value.value_or(""));
+      ParseLimits(List.Value.value_or(""));
   if (!Limits ||
       !FitLine(*Limits, S.Line ? S.Line->Baud : 0,
                S.Line ? Rtl::FrameBits(*S.Line) : 0, S.LineGiven || S.Send))

@@ -61,7 +61,7 @@ struct TSettings {
   std::string SendFile;
   std::uint64_t Rate = 0;
 
-  // -limit=SPEC: the limits the run is judged against, in SPEC's order;
+  // -limit=SPEC: the limits the run is judged against, in order;
   // -stop: the run ends as soon as a count limit is broken;
   // -confidence=C: the bit error rate's upper bound at C %.
   std::vector<TLimit> Limits;

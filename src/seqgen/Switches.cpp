@@ -51,10 +51,10 @@ TFault ReadLine(std::string_view Name, TSwitches &S) {
 }
 
 TFault ReadInject(std::string_view Name, TSwitches &S) {
-  const Clutils::TSwitch<std::string> Spec = Clutils::FindText(Name);
-  if (!Spec.Given)
+  const Clutils::TSwitch<std::string> List = Clutils::FindText(Name);
+  if (!List.Given)
     return TFault::None;
-  S.Inject = Sending::ParseFaults(Spec.Value.value_or(""));
+  S.Inject = Sending::ParseFaults(List.Value.value_or(""));
   return S.Inject ? TFault::None : TFault::BadValue;
 }
 

@@ -1,6 +1,6 @@
 // Pass or fail from the outside: seqgen's injected faults counted by
 // seqchk, a limit that the injection proves fails, -stop's end event, and
-// seqgen's complaint about a bad SPEC.
+// seqgen's complaint about faults it cannot inject.
 #include "EndToEnd.h"
 #include "JsonLines.h"
 
@@ -44,7 +44,7 @@ TCounts Injected(const std::string &Err) {
 
 TEST(Injection, SeqchkCountsWhatSeqgenInjected) {
   const struct {
-    const char *Spec;
+    const char *Faults;
     const char *Count;
     bool Numbered;
   } Cases[] = {
@@ -63,11 +63,11 @@ TEST(Injection, SeqchkCountsWhatSeqgenInjected) {
       {"flip:3e-7,drop:2e-6,extra:2e-6", "65537", true},
   };
   for (const auto &C : Cases) {
-    SCOPED_TRACE(std::string(C.Spec) + " " + C.Count +
+    SCOPED_TRACE(std::string(C.Faults) + " " + C.Count +
                  (C.Numbered ? " numbered" : ""));
     std::vector<std::string> Args = {std::string("-count=") + C.Count,
                                      "-seed=3", "-size=2M",
-                                     std::string("-inject=") + C.Spec};
+                                     std::string("-inject=") + C.Faults};
     if (C.Numbered)
       Args.push_back("-numbered");
     const TRunResult Sent = Generate(Args);
@@ -88,12 +88,12 @@ TEST(Injection, SeqchkCountsWhatSeqgenInjected) {
   }
 }
 
-// A lab's spec, and the damage that must fail it.
+// What a lab asks of a link, and the damage that must fail it.
 TEST(Injection, ProvesALimitFails) {
-  const std::vector<std::string> Spec = {
+  const std::vector<std::string> Asked = {
       "-count=4096", "-seed=3", "-limit=ber:1e-6,ses:0", "-confidence=95"};
   const TRunResult Clean = Generate({"-count=4096", "-seed=3", "-size=4M"});
-  const TRunResult Clear = Check(Spec, Clean.Out);
+  const TRunResult Clear = Check(Asked, Clean.Out);
   EXPECT_EQ(Clear.Out, Success(4194304));
   EXPECT_EQ(Clear.Err,
             Line("Bit error rate below 8.93e-08 at 95 % "
@@ -102,7 +102,7 @@ TEST(Injection, ProvesALimitFails) {
   EXPECT_EQ(Clear.Status, 0);
   const TRunResult Damaged =
       Generate({"-count=4096", "-seed=3", "-size=4M", "-inject=flip:1e-5"});
-  const TRunResult Failed = Check(Spec, Damaged.Out);
+  const TRunResult Failed = Check(Asked, Damaged.Out);
   EXPECT_TRUE(LastLine(Failed.Err).starts_with("Limits not met: ber "))
       << Failed.Err;
   EXPECT_EQ(Failed.Status, 1);
@@ -137,13 +137,13 @@ TEST(Injection, StopAndTheEndEvents) {
   EXPECT_EQ(R.Status, 1);
 }
 
-TEST(Injection, ABadSpecIsComplainedAbout) {
+TEST(Injection, FaultsItCannotInjectAreComplainedAbout) {
   const std::string Usage =
       Line("Usage: SEQGEN -count=count [-size=size] [-seed=seed] "
            "[-master=file] [-rate=rate] [-file=filename]");
-  for (const char *Spec : {"-inject=", "-inject=flip:0.02", "-inject=flip"}) {
-    SCOPED_TRACE(Spec);
-    ExpectRun(Generate({"-count=7", "-size=100", Spec}), "",
+  for (const char *Bad : {"-inject=", "-inject=flip:0.02", "-inject=flip"}) {
+    SCOPED_TRACE(Bad);
+    ExpectRun(Generate({"-count=7", "-size=100", Bad}), "",
               Line("Invalid fault injection specified") + Usage, 2);
   }
 }

@@ -149,15 +149,15 @@ std::optional<double> ParseNumber(std::string_view Text) {
   return Value;
 }
 
-std::optional<std::vector<TLimit>> ParseLimits(std::string_view Spec) {
+std::optional<std::vector<TLimit>> ParseLimits(std::string_view Text) {
   std::vector<TLimit> Limits;
-  if (Spec.empty())
+  if (Text.empty())
     return std::nullopt;
-  for (std::size_t From = 0; From <= Spec.size();) {
-    std::size_t To = Spec.find(',', From);
+  for (std::size_t From = 0; From <= Text.size();) {
+    std::size_t To = Text.find(',', From);
     if (To == std::string_view::npos)
-      To = Spec.size();
-    const std::string_view Item = Spec.substr(From, To - From);
+      To = Text.size();
+    const std::string_view Item = Text.substr(From, To - From);
     const std::size_t Colon = Item.find(':');
     if (Colon == std::string_view::npos)
       return std::nullopt;

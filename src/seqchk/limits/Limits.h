@@ -61,10 +61,10 @@ struct TLimit {
   TLimitValue Value;
 };
 
-// SPEC: NAME:VALUE, comma-separated, names in either case, each at most
-// once. Empty when SPEC is empty, or a name is unknown or repeated, or a
+// Text: NAME:VALUE, comma-separated, names in either case, each at most
+// once. Empty when Text is empty, or a name is unknown or repeated, or a
 // value does not parse.
-std::optional<std::vector<TLimit>> ParseLimits(std::string_view Spec);
+std::optional<std::vector<TLimit>> ParseLimits(std::string_view Text);
 
 // A number as -limit=ber and -confidence take it: digits, an optional
 // fraction and exponent; no sign, nothing else.
@@ -76,7 +76,7 @@ struct TJudged {
   bool Met = false;
 };
 
-// Every limit in SPEC's order, each with its figure and whether it is met.
+// Every limit in the order given, each with its figure and whether it is met.
 std::vector<TJudged> JudgeLimits(const std::vector<TLimit> &Limits,
                                  const TLimitFigures &Figures);
 // The first limit that -stop watches and the figures no longer meet.

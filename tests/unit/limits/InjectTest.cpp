@@ -1,5 +1,5 @@
-// Faults injected on purpose: the SPEC, bytes that depend on the seed and
-// the SPEC alone, a master left alone, and counts that a checker of the
+// Faults injected on purpose: the list of them, bytes that depend on the seed
+// and the rates alone, a master left alone, and counts that a checker of the
 // damaged stream finds exactly when the faults lie apart.
 #include "sending/Inject.h"
 #include "ScriptedSystem.h"
@@ -20,9 +20,9 @@ namespace {
 using Sending::TFaultRates;
 using Sending::TInjector;
 
-TEST(Inject, Spec) {
+TEST(Inject, FaultLists) {
   const struct {
-    const char *Spec;
+    const char *Text;
     bool Valid;
     TFaultRates Rates;
   } Cases[] = {
@@ -41,8 +41,8 @@ TEST(Inject, Spec) {
       {"swap:1e-6", false, {}},
   };
   for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Spec);
-    const auto Rates = Sending::ParseFaults(C.Spec);
+    SCOPED_TRACE(C.Text);
+    const auto Rates = Sending::ParseFaults(C.Text);
     ASSERT_EQ(Rates.has_value(), C.Valid);
     if (Rates) {
       EXPECT_EQ(Rates->Flip, C.Rates.Flip);
@@ -114,7 +114,7 @@ TEST(Inject, TheSameBytesWhateverTheWrites) {
     const std::string Out = Damaged(Injector, Stream, 200000, W.Part, W.Taken);
     EXPECT_EQ(Out, Reference.substr(0, Out.size()));
   }
-  // Another seed, or another SPEC, damages other places.
+  // Another seed, or other rates, damage other places.
   TInjector Seeded(Rates, 8, 4096);
   EXPECT_NE(
       Damaged(Seeded, Stream, 600000, Sending::WriteSize, Sending::WriteSize),

@@ -67,7 +67,7 @@ std::string LastLine(const std::string &Text) {
 TEST(LimitRuns, EachLimitAtItsBoundary) {
   const std::string Ten(10, 'b');
   const struct {
-    const char *Spec;
+    const char *Limits;
     std::string Script;
     const char *Last;
   } Cases[] = {
@@ -91,16 +91,16 @@ TEST(LimitRuns, EachLimitAtItsBoundary) {
       {"minrate:5334", "cccc", "Limits not met: minrate 5333 < 5334"},
       {"places:5,ses:0,es:1", "cfc",
        "Limits met: places 1 <= 5, ses 0 <= 0, es 1 <= 1"},
-      // Only those not met, in SPEC's order.
+      // Only those not met, in the order given.
       {"es:0,places:5,changed:0", "cfc",
        "Limits not met: es 1 > 0, changed 1 > 0"},
   };
   for (const auto &C : Cases) {
-    SCOPED_TRACE(std::string(C.Spec) + " over " + C.Script);
+    SCOPED_TRACE(std::string(C.Limits) + " over " + C.Script);
     TScriptedSystem Sys;
     Script(Sys, C.Script);
     const TRun R =
-        RunSeqchk(Sys, {"-count=1000", std::string("-limit=") + C.Spec});
+        RunSeqchk(Sys, {"-count=1000", std::string("-limit=") + C.Limits});
     EXPECT_EQ(LastLine(R.Err), C.Last) << R.Err;
     const bool Met = std::string(C.Last).starts_with("Limits met");
     EXPECT_EQ(R.Status, Met ? 0 : 1);

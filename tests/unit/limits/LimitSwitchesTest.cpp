@@ -1,4 +1,4 @@
-// -limit's SPEC, -stop and -confidence as the command line gives them:
+// -limit, -stop and -confidence as the command line gives them:
 // what parses, what is complained about, and how a line's rate and counts
 // fit the limits that need them.
 #include "ScriptedSystem.h"
@@ -23,9 +23,9 @@ std::string Spelled(const std::vector<TLimit> &Limits) {
   return Text;
 }
 
-TEST(LimitSpec, GoodAndBad) {
+TEST(LimitSwitches, GoodAndBad) {
   const struct {
-    const char *Spec;
+    const char *Text;
     const char *Limits; // null: invalid
   } Cases[] = {
       {"ber:1e-9,ses:0", "ber=1e-9 ses=0"},
@@ -56,8 +56,8 @@ TEST(LimitSpec, GoodAndBad) {
       {"ses 0", nullptr},
   };
   for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Spec);
-    const auto Limits = Seqchk::ParseLimits(C.Spec);
+    SCOPED_TRACE(C.Text);
+    const auto Limits = Seqchk::ParseLimits(C.Text);
     ASSERT_EQ(Limits.has_value(), C.Limits != nullptr);
     if (Limits) {
       EXPECT_EQ(Spelled(*Limits), C.Limits);
@@ -67,9 +67,9 @@ TEST(LimitSpec, GoodAndBad) {
 
 // A share of the line's rate is of what 115200 baud carries at 10 bits a
 // character, 11520 bytes a second; line error counts need -line or -send.
-TEST(LimitSpec, FitToTheLine) {
+TEST(LimitSwitches, FitToTheLine) {
   const struct {
-    const char *Spec;
+    const char *Text;
     std::uint32_t Baud;
     int FrameBits;
     bool Counted;
@@ -83,8 +83,8 @@ TEST(LimitSpec, FitToTheLine) {
       {"places:0,minrate:5K", 0, 0, false, "places=0 minrate=5120"},
   };
   for (const auto &C : Cases) {
-    SCOPED_TRACE(C.Spec);
-    auto Limits = Seqchk::ParseLimits(C.Spec);
+    SCOPED_TRACE(C.Text);
+    auto Limits = Seqchk::ParseLimits(C.Text);
     ASSERT_TRUE(Limits);
     const bool Fits = Seqchk::FitLine(*Limits, C.Baud, C.FrameBits, C.Counted);
     ASSERT_EQ(Fits, C.Limits != nullptr);
@@ -96,7 +96,7 @@ TEST(LimitSpec, FitToTheLine) {
 
 // The figures whole runs on a scripted input cannot stage: a line's error
 // counts, and a rate that is a lower bound.
-TEST(LimitSpec, LineErrorsAndRateAtTheirBoundary) {
+TEST(LimitSwitches, LineErrorsAndRateAtTheirBoundary) {
   auto Limits = Seqchk::ParseLimits("lineerrors:3,minrate:1000");
   ASSERT_TRUE(Limits);
   const struct {
@@ -117,7 +117,7 @@ TEST(LimitSpec, LineErrorsAndRateAtTheirBoundary) {
 // A bad value is said with the usage line and nothing is read; a bad
 // -limit ends the run with 2 as under -status, a bad -confidence as any
 // complaint does.
-TEST(LimitSpec, ComplaintsReadNothing) {
+TEST(LimitSwitches, ComplaintsReadNothing) {
   const std::string Usage = "Usage: SEQCHK -count=count [-file=filename]\r\n";
   const std::string BadLimit = "Invalid limit specified\r\n" + Usage;
   const std::string BadConfidence = "Invalid confidence specified\r\n" + Usage;
