@@ -88,6 +88,19 @@ TEST(Injection, SeqchkCountsWhatSeqgenInjected) {
   }
 }
 
+// The faults come from a generator of fixed arithmetic: the same command
+// damages the same bytes on every system and in every build (an FNV-1a
+// hash of them, worked out once).
+TEST(Injection, TheSameDamageOnEverySystem) {
+  const TRunResult Sent = Generate({"-count=4096", "-size=2M", "-seed=9",
+                                    "-inject=flip:1e-4,drop:1e-4,extra:1e-4"});
+  EXPECT_EQ(Sent.Err, Line("Injected 1704 bit flips, 163 dropped, 211 extra"));
+  std::uint64_t Hash = 0xcbf29ce484222325ULL;
+  for (const char C : Sent.Out)
+    Hash = (Hash ^ static_cast<unsigned char>(C)) * 0x100000001b3ULL;
+  EXPECT_EQ(Hash, 0x502e9c0e6417fb33ULL);
+}
+
 // What a lab asks of a link, and the damage that must fail it.
 TEST(Injection, ProvesALimitFails) {
   const std::vector<std::string> Asked = {
