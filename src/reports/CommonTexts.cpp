@@ -47,6 +47,8 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid line settings specified";
   case TComplaint::NothingToSend:
     return "Give a seed or a master file to send";
+  case TComplaint::NoLatencyBasis:
+    return "Give -send or -rate to measure latency";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:

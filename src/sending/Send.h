@@ -19,6 +19,14 @@ namespace Sending {
 // system calls, small enough to stay in the cache.
 inline constexpr std::size_t WriteSize = 256 * 1024;
 
+// Told after each write that carried bytes: the bytes written in all,
+// and the clock (MonotonicNanoseconds) when the write returned.
+class TWriteNotes {
+public:
+  virtual ~TWriteNotes() = default;
+  virtual void Wrote(std::uint64_t Sent, std::int64_t Now) = 0;
+};
+
 struct TOutputPlan {
   std::uint64_t Size = 0; // total bytes to write
   bool Endless = true;    // no -size: until the reader goes away
@@ -32,6 +40,8 @@ struct TOutputPlan {
   std::atomic<std::uint64_t> *Written = nullptr;
   // An interruption stops the writing too (Interrupted).
   bool Interruptible = false;
+  // Told of each write, where given.
+  TWriteNotes *Notes = nullptr;
 };
 
 enum class TGenerated {

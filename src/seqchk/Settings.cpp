@@ -73,6 +73,7 @@ TFault ReadSize(std::string_view Name, TSettings &S) {
 TFault ReadRate(std::string_view Name, TSettings &S) {
   const TSwitch<std::uint64_t> Rate = Clutils::FindSize(Name, 1);
   S.Rate = Rate.Value.value_or(0);
+  S.RateGiven = Rate.Value.has_value();
   return Rate.Fault();
 }
 
@@ -88,6 +89,13 @@ TFault ReadSend(std::string_view Name, TSettings &S) {
   S.Send = Send.Given;
   S.SendFile = Send.Value.value_or("");
   return S.Send && !S.KnownMaster() ? TFault::Conflict : TFault::None;
+}
+
+// -latency measures against the sending: its own, or a far one's rate.
+TFault ReadLatency(std::string_view Name, TSettings &S) {
+  S.Latency = Clutils::HasSwitch(Name);
+  return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict
+                                               : TFault::None;
 }
 
 // The files the run reads, which no switch may write over: the events'
@@ -142,7 +150,8 @@ constexpr TRule Rules[] = {
     {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
     {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
     {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
-    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend}};
+    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend},
+    {.Name = "latency", .Read = ReadLatency, .Conflict = NoLatencyBasis}};
 } // namespace
 
 TSettings ReadSettings() {
@@ -196,6 +205,7 @@ TCheckOptions CheckOptions(const TSettings &S) {
   Options.Progress = S.ProgressSeconds.has_value() || S.Seconds;
   Options.Dump = S.Dump && !S.Keep;
   Options.Interruptible = S.Interruptible();
+  Options.Arrivals = S.Timed();
   return Options;
 }
 

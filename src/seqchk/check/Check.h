@@ -124,6 +124,9 @@ struct TCheckOptions {
   std::function<void()> Reading;
   // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
+  // Tell each piece of input as it is taken in (Arrived), with the clock
+  // read when its read returned.
+  bool Arrivals = false;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }
@@ -139,6 +142,17 @@ struct TProgressSample {
   std::int64_t PlaceSince = 0;
 };
 
+// A piece of input taken in: the clock when its read returned, the
+// reads that brought bytes so far (a piece with the same count is the
+// rest of the same read), and the bytes of the stream the input has stood
+// for after it, when it ends in step.
+struct TArrival {
+  std::int64_t Now = 0;
+  std::uint64_t Reads = 0;
+  std::uint64_t Position = 0;
+  bool InStep = false;
+};
+
 // What the check tells as it goes, in input order.
 class TCheckEvents {
 public:
@@ -151,6 +165,8 @@ public:
   // Bytes of a long damaged place, with LongPlaceBytes.
   virtual void PlaceBytes(const TPlaceBytes & /*Bytes*/) {}
   virtual void Progress(const TProgressSample & /*Sample*/) {}
+  // With Arrivals: a piece of input was taken in.
+  virtual void Arrived(const TArrival & /*Arrival*/) {}
 };
 
 enum class TOutcome {

@@ -7,6 +7,7 @@
 #include "reports/JsonEvents.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
@@ -35,6 +36,7 @@ struct TJsonEnd {
   std::optional<std::vector<TFoundHint>> Hints;
   std::vector<std::string> Complaints; // the run went on past them
   TLinkFigures Link;                   // under -line and -send
+  std::optional<TLatencyFigures> Latency;
 };
 
 class TJsonReport {

@@ -7,6 +7,8 @@
 
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/Latency.h"
+#include "seqchk/latency/WriteLog.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/JsonReport.h"
@@ -69,6 +71,10 @@ public:
              const TPlaceView &View) override;
   void PlaceBytes(const TPlaceBytes &Bytes) override;
   void Progress(const TProgressSample &Sample) override;
+  void Arrived(const TArrival &Arrival) override;
+  // Where the writes of -send are noted, for the round trips (null: no
+  // sending). It must outlive the check's result.
+  void Follow(const TWriteLog *Log) noexcept;
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
@@ -97,6 +103,11 @@ private:
                const std::optional<TSecondsFigures> &Seconds,
                const TLinkFigures *Link);
   void JsonEnd(TJsonEnd End);
+  // Under -latency, the line of its figures; under -diagnose -send, the
+  // latency timer's hint after the others.
+  void LatencyLine();
+  void LatencyHint(std::vector<TFoundHint> &Hints);
+  void AddLatency(TProgressFields &Fields) const;
   std::int64_t Now() const;
 
   const TSettings &FSettings;
@@ -109,6 +120,7 @@ private:
   bool FStamp = false;
   std::optional<TSeconds> FSeconds;
   std::optional<TDiagnosis> FDiagnosis;
+  std::optional<TLatency> FLatency; // the reads' times are looked at
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
 };

@@ -42,6 +42,8 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
     Err(SentText(Link->Sent->Bytes));
   if (Link && FSettings.Keep && Link->LineErrors)
     Err(LineErrorsText(*Link->LineErrors));
+  if (Link)
+    LatencyLine();
   if (Seconds)
     Err(SecondsText(*Seconds));
 }
@@ -119,6 +121,7 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   std::vector<TFoundHint> Hints;
   if (FDiagnosis)
     Hints = FDiagnosis->Hints(R.Total);
+  LatencyHint(Hints);
   std::optional<TSecondsFigures> Seconds;
   if (FSeconds && FSeconds->Read())
     Seconds = FSeconds->Figures(R.Ended);
@@ -142,9 +145,11 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   End.Result = &R;
   End.Error = Error;
   End.Seconds = Seconds;
-  if (FDiagnosis)
+  if (FDiagnosis || !Hints.empty())
     End.Hints = Hints;
   End.Link = Link;
+  if (FLatency && FSettings.Latency)
+    End.Latency = FLatency->Figures();
   JsonEnd(std::move(End));
 }
 
