@@ -94,8 +94,7 @@ TFault ReadSend(std::string_view Name, TSettings &S) {
 // -latency measures against the sending: its own, or a far one's rate.
 TFault ReadLatency(std::string_view Name, TSettings &S) {
   S.Latency = Clutils::HasSwitch(Name);
-  return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict
-                                               : TFault::None;
+  return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict : TFault::None;
 }
 
 // The files the run reads, which no switch may write over: the events'

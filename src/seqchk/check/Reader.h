@@ -105,7 +105,7 @@ private:
   const TCheckOptions &FOptions;
   TReadWatch &FWatch;
   bool FWait;
-  bool FTimed; // the clock is read when a read returns
+  bool FTimed;                        // the clock is read when a read returns
   std::optional<std::uint64_t> FSize; // the input's size, if it is known
   Rtl::TPageBuffer FBuffer;
   std::uint64_t FTotal = 0;

@@ -230,10 +230,10 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
       break;
     Tracker.Feed(Got.Piece, Input.Clock());
     if (Options.Arrivals)
-      Events.Arrived({Input.Clock(), Input.Reads(),
-                      Options.KnownMaster ? Tracker.Position()
-                                          : Tracker.Total(),
-                      !Tracker.InPlace()});
+      Events.Arrived(
+          {Input.Clock(), Input.Reads(),
+           Options.KnownMaster ? Tracker.Position() : Tracker.Total(),
+           !Tracker.InPlace()});
     // What is read ahead from now on is compared where the input now is.
     Input.SetShift(Tracker.Shift());
   }

@@ -43,13 +43,6 @@ std::uint64_t THistogram::UpperEdge(std::size_t Bucket) noexcept {
   return (100 + I % PerDecade + 1) * Power(D - 2);
 }
 
-std::uint64_t THistogram::Middle(std::size_t Bucket) const noexcept {
-  if (Bucket == 0)
-    return Least;
-  const auto D = static_cast<unsigned>(3 + (Bucket - 1) / PerDecade);
-  return UpperEdge(Bucket) - Power(D - 2) / 2;
-}
-
 void THistogram::Add(std::uint64_t Ns) noexcept {
   ++FBuckets[BucketOf(Ns)];
   FMin = FCount ? std::min(FMin, Ns) : Ns;
@@ -62,11 +55,14 @@ std::uint64_t THistogram::AtRank(std::uint64_t Rank) const noexcept {
   if (FCount == 0)
     return 0;
   Rank = std::clamp<std::uint64_t>(Rank, 1, FCount);
+  if (Rank == FCount)
+    return FMax; // exact, even past the last bucket
   std::uint64_t Seen = 0;
   for (std::size_t I = 0; I < FBuckets.size(); ++I) {
     Seen += FBuckets[I];
+    // The first bucket holds everything up to 1 us: told as the least.
     if (Seen >= Rank)
-      return std::clamp(Middle(I), Min(), FMax);
+      return I == 0 ? Min() : std::clamp(UpperEdge(I), Min(), FMax);
   }
   return FMax;
 }

@@ -1,6 +1,6 @@
 // A histogram of durations in nanoseconds whose memory stays the same
 // however many samples it takes: log-linear, three significant decimal
-// digits per bucket, so that every bucket is at most 1 % wide and the
+// digits per bucket, so that every bucket is less than 1 % wide and the
 // 1-2-5 steps of a metrics exporter fall on bucket edges.
 #ifndef SEQCHK_SEQCHK_LATENCY_HISTOGRAM_H
 #define SEQCHK_SEQCHK_LATENCY_HISTOGRAM_H
@@ -30,8 +30,10 @@ public:
   double Sum() const noexcept { return FSum; }
 
   // The Rank-th smallest sample (from 1 to Count()), as its bucket's
-  // middle, kept within Min() and Max(): within 0.5 % of the sample
-  // itself for samples in range. 0 with none.
+  // upper edge, kept within Min() and Max(): never below the sample, and
+  // less than 1 % above it for samples in range; a duration of three
+  // significant digits is told as itself. Samples up to 1 us are told as
+  // the smallest. 0 with none.
   std::uint64_t AtRank(std::uint64_t Rank) const noexcept;
   // The nearest-rank percentile: the sample of rank ceil(Count x
   // PerMille / 1000), at least the first. 999 is p99.9.
@@ -43,11 +45,12 @@ public:
   // the buckets, which every 1-2-5 step from 1 us to 1000 s is.
   std::uint64_t CountAtMost(std::uint64_t Bound) const noexcept;
 
-  // Each bucket that holds samples, in rising order: Visit(Middle, Count).
+  // Each bucket that holds samples, in rising order: Visit(Edge, Count)
+  // with its upper edge.
   template <class TVisit> void ForEach(TVisit &&Visit) const {
     for (std::size_t I = 0; I < FBuckets.size(); ++I)
       if (FBuckets[I])
-        Visit(Middle(I), FBuckets[I]);
+        Visit(UpperEdge(I), FBuckets[I]);
   }
 
   // The bucket a sample goes to, and its upper edge (a sample equal to
@@ -56,8 +59,6 @@ public:
   static std::uint64_t UpperEdge(std::size_t Bucket) noexcept;
 
 private:
-  std::uint64_t Middle(std::size_t Bucket) const noexcept;
-
   std::vector<std::uint64_t> FBuckets;
   std::uint64_t FCount = 0;
   std::uint64_t FMin = 0;

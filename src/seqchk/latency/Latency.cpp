@@ -31,8 +31,8 @@ bool TLatency::Due(const TArrival &A) noexcept {
   if (FRate) {
     if (FSampled && A.Position < FNextPosition)
       return false;
-    const std::uint64_t Step = std::max<std::uint64_t>(
-        1, FRate / SamplesPerSecond);
+    const std::uint64_t Step =
+        std::max<std::uint64_t>(1, FRate / SamplesPerSecond);
     FNextPosition = (A.Position / Step + 1) * Step;
   } else {
     if (FSampled && A.Now < FNextTime)
@@ -148,8 +148,9 @@ TLatencyFigures TLatency::Figures() const {
   } else {
     F.Min = 0;
     const std::uint64_t Least = FBelow.Count() ? FBelow.Max() : 0;
-    F.Max = FAbove.Count() ? Least + FAbove.Max() - (FBelow.Count() ? 0 : FAbove.Min())
-                           : Least - FBelow.Min();
+    F.Max = FAbove.Count()
+                ? Least + FAbove.Max() - (FBelow.Count() ? 0 : FAbove.Min())
+                : Least - FBelow.Min();
   }
   return F;
 }

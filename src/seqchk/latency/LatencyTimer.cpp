@@ -19,11 +19,10 @@ constexpr std::uint64_t WritesPerRead = 4;
 std::optional<std::uint64_t> LatencyTimerSteps(const THistogram &Gaps,
                                                std::uint64_t Reads,
                                                std::uint64_t Writes) {
-  if (Reads < LeastReads || Gaps.Count() == 0 ||
-      Writes < WritesPerRead * Reads)
+  if (Reads < LeastReads || Gaps.Count() == 0 || Writes < WritesPerRead * Reads)
     return std::nullopt;
-  const double Step = std::round(static_cast<double>(Gaps.Percentile(500)) /
-                                 NanosecondsPerMs);
+  const double Step =
+      std::round(static_cast<double>(Gaps.Percentile(500)) / NanosecondsPerMs);
   if (Step < LeastStepMs || Step > MostStepMs)
     return std::nullopt;
   // Within 10 % of a whole multiple of the step, or half a millisecond
@@ -31,8 +30,8 @@ std::optional<std::uint64_t> LatencyTimerSteps(const THistogram &Gaps,
   const double Slack = std::max(0.1 * Step, 0.5);
   std::uint64_t OnStep = 0;
   std::uint64_t Short = 0;
-  Gaps.ForEach([&](std::uint64_t Middle, std::uint64_t Count) {
-    const double Ms = static_cast<double>(Middle) / NanosecondsPerMs;
+  Gaps.ForEach([&](std::uint64_t Edge, std::uint64_t Count) {
+    const double Ms = static_cast<double>(Edge) / NanosecondsPerMs;
     const double Multiple = std::max(1.0, std::round(Ms / Step));
     if (std::abs(Ms - Multiple * Step) <= Slack)
       OnStep += Count;

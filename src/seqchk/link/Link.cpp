@@ -96,8 +96,8 @@ std::optional<TLinkFailure> TLink::OpenSending(Rtl::THandle Input) {
   // to know when each write returned.
   if (S.Latency || S.Diagnose)
     FWriteLog = std::make_shared<TWriteLog>();
-  FSender = std::make_unique<TSender>(Own.Handle, std::move(Write), Plan,
-                                      FWriteLog);
+  FSender =
+      std::make_unique<TSender>(Own.Handle, std::move(Write), Plan, FWriteLog);
   return std::nullopt;
 }
 

@@ -55,7 +55,7 @@ private:
   Rtl::TLineGuard FSendLine;
   std::unique_ptr<TSender> FSender; // goes before the lines are put back
   std::shared_ptr<TWriteLog> FWriteLog;
-  bool FCounted = false;            // the system counts the line's errors
+  bool FCounted = false; // the system counts the line's errors
   Rtl::TLineErrors FCountsBefore;
 };
 

@@ -120,7 +120,7 @@ private:
   bool FStamp = false;
   std::optional<TSeconds> FSeconds;
   std::optional<TDiagnosis> FDiagnosis;
-  std::optional<TLatency> FLatency; // the reads' times are looked at
+  std::optional<TLatency> FLatency;     // the reads' times are looked at
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
 };
