@@ -20,7 +20,10 @@ namespace Sending {
 inline constexpr std::size_t WriteSize = 256 * 1024;
 
 // Told after each write that carried bytes: the bytes written in all,
-// and the clock (MonotonicNanoseconds) when the write returned.
+// and the clock (MonotonicNanoseconds) right before the write was made.
+// No byte leaves before its write begins, while a thread held up after
+// its write returns would read the clock too late: round trips from this
+// moment are never shorter than they were.
 class TWriteNotes {
 public:
   virtual ~TWriteNotes() = default;

@@ -71,7 +71,7 @@ void TLatency::RoundTrip(std::uint64_t Position, std::int64_t Now) {
   std::int64_t At = 0;
   switch (FLog->SentAt(Position, At)) {
   case TWriteLog::TFound::Yes:
-    // The byte may come back before its write's return is noted.
+    // A clock read on another processor may be a little behind.
     FAbove.Add(static_cast<std::uint64_t>(std::max<std::int64_t>(0, Now - At)));
     break;
   case TWriteLog::TFound::NotYet:

@@ -1,7 +1,7 @@
 // -latency: one sample per read that ends in step, at most one per
 // thousandth of a second of the run, taken into a histogram. Under -send
 // a sample is the round trip of the read's last byte, from when the write
-// that carried it returned to when the read did; against a paced far
+// that carried it was made to when the read returned; against a paced far
 // sender (-rate alone) it is the delay against the schedule, told as its
 // variation. Under -diagnose -send the gaps between the reads are kept
 // too, for the hint about a USB adapter's latency timer.

@@ -22,12 +22,12 @@ public:
   void Wrote(std::uint64_t Sent, std::int64_t Now) override;
 
   enum class TFound {
-    Yes,    // At is when the write that carried the byte returned
+    Yes,    // At is when the write that carried the byte was made
     NotYet, // no write has carried it yet (or its note is on its way)
     Lost    // its write has left the ring
   };
   // When the earliest write that had reached stream position Position
-  // (sent more than Position bytes in all) returned.
+  // (sent more than Position bytes in all) was made.
   TFound SentAt(std::uint64_t Position, std::int64_t &At) const;
   // The writes noted so far.
   std::uint64_t Writes() const;

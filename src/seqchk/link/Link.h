@@ -41,7 +41,7 @@ public:
   void Attach(TCheckOptions &Options);
   // The check is over: the sending stops; what the link did.
   TLinkFigures Finish();
-  // When each write of -send returned, under -latency or -diagnose;
+  // When each write of -send was made, under -latency or -diagnose;
   // null otherwise.
   const TWriteLog *WriteLog() const noexcept { return FWriteLog.get(); }
 

@@ -107,8 +107,8 @@ TEST(RoundTrips, AreFromTheWriteThatCarriedTheReadsLastByte) {
        10000,
        "Round trip: 3 samples, min 1.00 ms, p50 3.00 ms, p90 5.00 ms, p99 5.00 "
        "ms, p99.9 5.00 ms, max 5.00 ms"},
-      // The write's note is taken as soon as it comes, and its round trip
-      // from when it returned (here after the read: no time at all).
+      // The write's note is taken as soon as it comes; a clock that put
+      // the write after the read makes no time at all.
       {"a read before its write's note",
        {{10, 3 * Ms}},
        {{2 * Ms, 10}, {4 * Ms, 10}},
