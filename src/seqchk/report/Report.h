@@ -86,6 +86,13 @@ public:
   // The run is over: the status line leaves the terminal for good.
   void Finish();
 
+  // The samples of -latency (or of the diagnosis under -send), for what
+  // reads them at the end: its histogram, any percentile; null when the
+  // reads' times are not looked at.
+  const TLatency *Latency() const noexcept {
+    return FLatency ? &*FLatency : nullptr;
+  }
+
   int Status() const noexcept {
     return ExitStatus(FVerdict, FSettings.StatusWanted());
   }
