@@ -53,6 +53,8 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid confidence specified";
   case TComplaint::BadInject:
     return "Invalid fault injection specified";
+  case TComplaint::NoLatencyBasis:
+    return "Give -send or -rate to measure latency";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:

@@ -119,11 +119,15 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Stream,
                            Sys.MonotonicNanoseconds());
       Began = Sys.MonotonicNanoseconds();
     }
-    const Rtl::TIoResult Put =
-        Sys.WriteFile(Handle, Source(Result.Sent, Part), Part);
+    const unsigned char *Bytes = Source(Result.Sent, Part);
+    const std::int64_t Made =
+        Plan.Notes ? (Plan.Rate ? Began : Sys.MonotonicNanoseconds()) : 0;
+    const Rtl::TIoResult Put = Sys.WriteFile(Handle, Bytes, Part);
     Result.Sent += Put.Count;
     if (Plan.Written)
       Plan.Written->store(Result.Sent, std::memory_order_relaxed);
+    if (Plan.Notes && Put.Count > 0)
+      Plan.Notes->Wrote(Result.Sent, Made);
     if (Put.Error && Halted())
       return Result; // the write was cut short by the stop
     if (Put.Error) {

@@ -35,6 +35,17 @@ public:
                                      std::size_t Part) = 0;
 };
 
+// Told after each write that carried bytes: the bytes written in all,
+// and the clock (MonotonicNanoseconds) right before the write was made.
+// No byte leaves before its write begins, while a thread held up after
+// its write returns would read the clock too late: round trips from this
+// moment are never shorter than they were.
+class TWriteNotes {
+public:
+  virtual ~TWriteNotes() = default;
+  virtual void Wrote(std::uint64_t Sent, std::int64_t Now) = 0;
+};
+
 struct TOutputPlan {
   std::uint64_t Size = 0; // total bytes to write
   bool Endless = true;    // no -size: until the reader goes away
@@ -50,6 +61,8 @@ struct TOutputPlan {
   bool Interruptible = false;
   // Every stream's bytes pass through it on their way out, when given.
   TByteFilter *Filter = nullptr;
+  // Told of each write, where given.
+  TWriteNotes *Notes = nullptr;
 };
 
 enum class TGenerated {

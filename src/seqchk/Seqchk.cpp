@@ -47,6 +47,7 @@ void Check(const TSettings &S, TReport &Report) {
   try {
     TCheckOptions Options = CheckOptions(S);
     Link.Attach(Options);
+    Report.Follow(Link.WriteLog());
     TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);
     const TLinkFigures Figures = Link.Finish();
     if (Figures.Sent)

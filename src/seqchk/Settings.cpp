@@ -73,6 +73,7 @@ TFault ReadSize(std::string_view Name, TSettings &S) {
 TFault ReadRate(std::string_view Name, TSettings &S) {
   const TSwitch<std::uint64_t> Rate = Clutils::FindSize(Name, 1);
   S.Rate = Rate.Value.value_or(0);
+  S.RateGiven = Rate.Value.has_value();
   return Rate.Fault();
 }
 
@@ -123,6 +124,12 @@ TFault ReadConfidence(std::string_view Name, TSettings &S) {
     return TFault::BadValue;
   S.Confidence = C;
   return TFault::None;
+}
+
+// -latency measures against the sending: its own, or a far one's rate.
+TFault ReadLatency(std::string_view Name, TSettings &S) {
+  S.Latency = Clutils::HasSwitch(Name);
+  return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict : TFault::None;
 }
 
 // The files the run reads, which no switch may write over: the events'
@@ -180,7 +187,8 @@ constexpr TRule Rules[] = {
     {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend},
     {.Name = "limit", .Read = ReadLimit, .BadValue = BadLimit},
     {.Name = "stop", .Read = ReadStop, .BadValue = BadLimit},
-    {.Name = "confidence", .Read = ReadConfidence, .BadValue = BadConfidence}};
+    {.Name = "confidence", .Read = ReadConfidence, .BadValue = BadConfidence},
+    {.Name = "latency", .Read = ReadLatency, .Conflict = NoLatencyBasis}};
 } // namespace
 
 TSettings ReadSettings() {
@@ -234,6 +242,7 @@ TCheckOptions CheckOptions(const TSettings &S) {
   Options.Progress = S.Timed();
   Options.Dump = S.Dump && !S.Keep;
   Options.Interruptible = S.Interruptible();
+  Options.Arrivals = S.TimesArrivals();
   return Options;
 }
 

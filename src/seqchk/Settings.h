@@ -60,6 +60,10 @@ struct TSettings {
   bool Send = false;
   std::string SendFile;
   std::uint64_t Rate = 0;
+  bool RateGiven = false; // -rate itself, not the line's
+  // -latency: the round trips under -send, else the delay's variation
+  // against the far sender's -rate.
+  bool Latency = false;
 
   // -limit=SPEC: the limits the run is judged against, in order;
   // -stop: the run ends as soon as a count limit is broken;
@@ -91,6 +95,9 @@ struct TSettings {
   }
   // The run is to set a line or write to a device.
   bool TouchesLine() const noexcept { return LineGiven || Send; }
+  // The reads' times are looked at: for -latency, or for the diagnosis
+  // of what comes back under -send.
+  bool TimesArrivals() const noexcept { return Latency || (Diagnose && Send); }
   // The exit status tells the outcome: asked for, or a machine reads it.
   bool StatusWanted() const noexcept { return Status || Json || LimitGiven; }
   // The JSON events take the place of the lines.

@@ -25,6 +25,8 @@ enum class TComplaint {
                  // without it
   BadConfidence, // -confidence not a percentage from 50 up to below 100
   BadInject,     // seqgen's -inject not a list of faults
+  // -latency with neither -send nor -rate
+  NoLatencyBasis,
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

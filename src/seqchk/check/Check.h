@@ -124,6 +124,9 @@ struct TCheckOptions {
   std::function<void()> Reading;
   // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
+  // Tell each piece of input as it is taken in (Arrived), with the clock
+  // read when its read returned.
+  bool Arrivals = false;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }
@@ -137,6 +140,17 @@ struct TProgressSample {
   // A damaged place is open, since the read that returned at PlaceSince.
   bool InPlace = false;
   std::int64_t PlaceSince = 0;
+};
+
+// A piece of input taken in: the clock when its read returned, the
+// reads that brought bytes so far (a piece with the same count is the
+// rest of the same read), and the bytes of the stream the input has stood
+// for after it, when it ends in step.
+struct TArrival {
+  std::int64_t Now = 0;
+  std::uint64_t Reads = 0;
+  std::uint64_t Position = 0;
+  bool InStep = false;
 };
 
 // What the check tells as it goes, in input order.
@@ -155,6 +169,8 @@ public:
   // listens has seen enough, and the check is to end (outcome Stopped)
   // where it has got to. Places found past that point are not told.
   virtual bool Enough() const { return false; }
+  // With Arrivals: a piece of input was taken in.
+  virtual void Arrived(const TArrival & /*Arrival*/) {}
 };
 
 enum class TOutcome {

@@ -27,6 +27,7 @@ TReader::TReader(Rtl::TStream &Stream, const TCheckOptions &Options,
       // A disk file is never waited for: one call less a request.
       FWait(Stream.MayWait() && (Options.TimeoutSeconds > 0 ||
                                  Options.Progress || Options.Interruptible)),
+      FTimed(Options.Progress || Options.Arrivals),
       // Where -size is the stream's, the check says when it is over.
       FSize(Options.SizeOfStream() ? std::nullopt : Options.Size),
       FBuffer(ReadSize) {}
@@ -80,7 +81,8 @@ TDelivery TReader::Peek(std::size_t Max, int WaitMs) {
 
 void TReader::Sample(std::uint64_t Total) {
   FClock = Rtl::System().MonotonicNanoseconds();
-  FWatch.Read(FClock, Total);
+  if (FOptions.Progress)
+    FWatch.Read(FClock, Total);
 }
 
 TDelivery TReader::Read(std::size_t Most) {
@@ -111,10 +113,11 @@ TDelivery TReader::Read(std::size_t Most) {
       return Ending(TEnd::Failed, Chunk.Error);
     if (Count == 0 && !Chunk.Short)
       return Ending(TEnd::Limit);
-    if (FOptions.Progress)
+    if (FTimed)
       Sample(FTotal + Count);
     if (Count == 0)
       return Ending(TEnd::End);
+    ++FReads;
     TDelivery Got;
     Got.Piece = Chunk.Piece;
     return Got;
@@ -150,12 +153,13 @@ TDelivery TReader::Read(std::size_t Most) {
     Got.Error = Read.Error;
     return Got;
   }
-  if (FOptions.Progress)
+  if (FTimed)
     Sample(FTotal + Read.Count);
   if (Read.Count == 0) {
     Got.End = TEnd::End;
     return Got;
   }
+  ++FReads;
   Got.Piece.Bytes = FBuffer.Data();
   Got.Piece.Count = Read.Count;
   return Got;

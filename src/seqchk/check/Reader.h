@@ -83,10 +83,11 @@ public:
   // ahead from now on is compared there.
   void SetShift(std::uint64_t Shift) noexcept;
 
-  // Bytes delivered so far.
+  // Bytes delivered so far, and the reads that brought them.
   std::uint64_t Total() const noexcept { return FTotal; }
-  // The clock when the latest read returned or the latest wait ended
-  // (with Progress).
+  std::uint64_t Reads() const noexcept { return FReads; }
+  // The clock when the latest read returned (with Progress or Arrivals)
+  // or the latest wait ended (with Progress).
   std::int64_t Clock() const noexcept { return FClock; }
 
 private:
@@ -104,9 +105,11 @@ private:
   const TCheckOptions &FOptions;
   TReadWatch &FWatch;
   bool FWait;
+  bool FTimed;                        // the clock is read when a read returns
   std::optional<std::uint64_t> FSize; // the input's size, if it is known
   Rtl::TPageBuffer FBuffer;
   std::uint64_t FTotal = 0;
+  std::uint64_t FReads = 0;
   bool FStarted = false;
   std::int64_t FClock = 0;
   TPiece FLeft; // what is left of the latest read

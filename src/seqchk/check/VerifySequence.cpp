@@ -156,7 +156,8 @@ void KeepDump(TReader &Input, const unsigned char *Expected, const TPiece &Rest,
 // Stops at the first difference from the stream.
 TCheckResult VerifyStrictly(TReader &Input,
                             const Masters::TExpectedStream &Expected,
-                            const TCheckOptions &Options) {
+                            const TCheckOptions &Options,
+                            TCheckEvents &Events) {
   for (;;) {
     const std::uint64_t Total = Input.Total();
     const TDelivery Got = Input.Next();
@@ -171,6 +172,9 @@ TCheckResult VerifyStrictly(TReader &Input,
     const std::size_t Same =
         P.Same +
         Expected.Match(P.Bytes + P.Same, P.Count - P.Same, Total + P.Same);
+    if (Options.Arrivals)
+      Events.Arrived(
+          {Input.Clock(), Input.Reads(), Total + P.Count, Same == P.Count});
     if (Same < P.Count) {
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
@@ -249,6 +253,11 @@ TCheckResult KeepGoing(TReader &Input, TTracking &Tracker, TCheckEvents &Events,
     if ((Got = Input.Next(Max, Size.has_value())).End != TEnd::Data)
       break;
     Tracker.Feed(Got.Piece, Input.Clock());
+    if (Options.Arrivals)
+      Events.Arrived(
+          {Input.Clock(), Input.Reads(),
+           Options.KnownMaster ? Tracker.Position() : Tracker.Total(),
+           !Tracker.InPlace()});
     // What is read ahead from now on is compared where the input now is.
     Input.SetShift(Tracker.Shift());
     if (!Enough && Events.Enough()) {
@@ -298,7 +307,7 @@ TCheckResult Check(Rtl::TStream &Stream,
       R = KeepGoing(Input, *Tracker, Events, Options);
       Watch.Follow(nullptr);
     } else {
-      R = VerifyStrictly(Input, Expected, Options);
+      R = VerifyStrictly(Input, Expected, Options, Events);
     }
   } catch (const std::bad_alloc &) {
     // The index of the master or of the blocks round a place, or a long

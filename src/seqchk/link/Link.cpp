@@ -92,7 +92,12 @@ std::optional<TLinkFailure> TLink::OpenSending(Rtl::THandle Input) {
     return TLinkFailure{TLinkFailure::TKind::CannotOpen,
                         S.SendFile.empty() ? S.FileName : S.SendFile,
                         Own.Error};
-  FSender = std::make_unique<TSender>(Own.Handle, std::move(Write), Plan);
+  // The round trips, and the reads' steps the diagnosis looks at, need
+  // to know when each write returned.
+  if (S.Latency || S.Diagnose)
+    FWriteLog = std::make_shared<TWriteLog>();
+  FSender =
+      std::make_unique<TSender>(Own.Handle, std::move(Write), Plan, FWriteLog);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/SerialLine.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/WriteLog.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/link/Sender.h"
 
@@ -40,6 +41,9 @@ public:
   void Attach(TCheckOptions &Options);
   // The check is over: the sending stops; what the link did.
   TLinkFigures Finish();
+  // When each write of -send was made, under -latency or -diagnose;
+  // null otherwise.
+  const TWriteLog *WriteLog() const noexcept { return FWriteLog.get(); }
 
 private:
   std::optional<TLinkFailure> OpenSending(Rtl::THandle Input);
@@ -50,7 +54,8 @@ private:
   Rtl::TOwnedHandle FSendDevice; // -send=NAME; closed after its line is back
   Rtl::TLineGuard FSendLine;
   std::unique_ptr<TSender> FSender; // goes before the lines are put back
-  bool FCounted = false;            // the system counts the line's errors
+  std::shared_ptr<TWriteLog> FWriteLog;
+  bool FCounted = false; // the system counts the line's errors
   Rtl::TLineErrors FCountsBefore;
 };
 

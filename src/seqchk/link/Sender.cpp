@@ -20,6 +20,7 @@ struct TSender::TShared {
   Rtl::TOwnedHandle Handle;
   TWrite Write;
   Sending::TOutputPlan Plan;
+  std::shared_ptr<Sending::TWriteNotes> Notes;
   std::atomic<bool> Stop{false};
   std::atomic<bool> Failed{false};
   std::atomic<std::uint64_t> Written{0};
@@ -29,11 +30,14 @@ struct TSender::TShared {
   Sending::TGenerateResult Result;
 };
 
-TSender::TSender(Rtl::THandle Handle, TWrite Write, Sending::TOutputPlan Plan)
+TSender::TSender(Rtl::THandle Handle, TWrite Write, Sending::TOutputPlan Plan,
+                 std::shared_ptr<Sending::TWriteNotes> Notes)
     : FShared(std::make_shared<TShared>()) {
   FShared->Handle.Reset(Handle);
   FShared->Write = std::move(Write);
   FShared->Plan = Plan;
+  FShared->Notes = std::move(Notes);
+  FShared->Plan.Notes = FShared->Notes.get();
   FShared->Plan.Stop = &FShared->Stop;
   FShared->Plan.Written = &FShared->Written;
   // An interruption that lands on this thread stops the writing, not as

@@ -18,10 +18,13 @@ namespace Seqchk {
 class TSender {
 public:
   // Writes through Write (one of Sending::Generate's forms, bound to its
-  // stream) to Handle, which the sender owns and closes, as Plan says.
+  // stream) to Handle, which the sender owns and closes, as Plan says;
+  // each write is told to Notes where given, which live as long as the
+  // writing does.
   using TWrite = std::function<Sending::TGenerateResult(
       Rtl::THandle, const Sending::TOutputPlan &)>;
-  TSender(Rtl::THandle Handle, TWrite Write, Sending::TOutputPlan Plan);
+  TSender(Rtl::THandle Handle, TWrite Write, Sending::TOutputPlan Plan,
+          std::shared_ptr<Sending::TWriteNotes> Notes = nullptr);
   TSender(const TSender &) = delete;
   TSender &operator=(const TSender &) = delete;
   ~TSender();

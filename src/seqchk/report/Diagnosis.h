@@ -26,7 +26,10 @@ enum class THint {
   FirstBlock,  // the same difference in every block: the first was damaged
   Zeros,       // damaged bytes read as 0x00
   Ones,        // damaged bytes read as 0xFF
-  Repeats      // the input repeats with another period than the count
+  Repeats,     // the input repeats with another period than the count
+  // Told after the others: what comes back under -send arrives in steps
+  // (Every ms) of a USB adapter's latency timer.
+  LatencyTimer
 };
 
 // A fault found, and how many of the places bear its mark.
@@ -34,7 +37,8 @@ struct TFoundHint {
   THint Hint = THint::CrAdded;
   std::uint64_t Places = 0;
   std::uint64_t Of = 0; // all the damaged places
-  // Repeats: the input's period, and the count it was checked with.
+  // Repeats: the input's period, and the count it was checked with;
+  // LatencyTimer: the step in ms.
   std::uint64_t Every = 0;
   std::uint64_t Count = 0;
   bool Partial() const noexcept { return Places < Of; }

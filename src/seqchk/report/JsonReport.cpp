@@ -5,6 +5,7 @@
 #include "seqchk/report/ReportTexts.h"
 
 #include <charconv>
+#include <utility>
 
 namespace Seqchk {
 
@@ -81,6 +82,22 @@ std::string SecondsObject(const TSecondsFigures &F) {
       .Unsigned("severely_errored", F.Severely)
       .Unsigned("unavailable", F.Unavailable)
       .Take();
+}
+
+// The figures of -latency in seconds, under the name they go by.
+void AddLatency(Reports::TJsonObject &Event, const TLatencyFigures &F) {
+  constexpr int Decimals = 9; // nanoseconds
+  Reports::TJsonObject Object;
+  Object.Unsigned("samples", F.Samples);
+  const std::pair<const char *, std::uint64_t> Figures[] = {
+      {"min", F.Min}, {"p50", F.P50},   {"p90", F.P90},
+      {"p99", F.P99}, {"p999", F.P999}, {"max", F.Max}};
+  for (const auto &[Name, Value] : Figures)
+    if (F.Samples > 0)
+      Object.Number(Name, static_cast<double>(Value) / 1e9, Decimals);
+    else
+      Object.Null(Name);
+  Event.Raw(F.RoundTrip ? "round_trip_s" : "delay_variation_s", Object.Take());
 }
 
 std::string TextArray(const std::vector<std::string> &Texts) {
@@ -212,6 +229,8 @@ void TJsonReport::Progress(const TProgressFields &Fields,
     Event.Unsigned("places", Fields.Places);
   if (Seconds)
     Event.Raw("seconds", SecondsObject(*Seconds));
+  if (Fields.Latency)
+    AddLatency(Event, *Fields.Latency);
   FSink.Write(Event.Take());
 }
 
@@ -258,6 +277,8 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
                                  .Unsigned("overrun", Counts->Overrun)
                                  .Unsigned("break", Counts->Break)
                                  .Take());
+  if (End.Latency)
+    AddLatency(Event, *End.Latency);
   FSink.Write(Event.Take());
 }
 

@@ -8,6 +8,7 @@
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/limits/Limits.h"
+#include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
@@ -38,6 +39,7 @@ struct TJsonEnd {
   TLinkFigures Link;                          // under -line and -send
   std::optional<double> BerBound;             // under -confidence
   std::optional<std::vector<TJudged>> Limits; // under -limit
+  std::optional<TLatencyFigures> Latency;
 };
 
 class TJsonReport {

@@ -5,6 +5,7 @@
 #define SEQCHK_SEQCHK_REPORT_PROGRESS_H
 
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/LatencyFigures.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,8 @@ struct TProgressFields {
   std::uint64_t Expected = 0; // bytes in all; 0 when not known
   bool Keep = false;          // show the damaged places
   std::uint64_t Places = 0;
+  // Under -latency: the figures so far.
+  std::optional<TLatencyFigures> Latency;
 };
 
 // A stall this long shows in place of the rate.

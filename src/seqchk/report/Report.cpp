@@ -41,6 +41,9 @@ TReport::TReport(const TSettings &Settings)
   if (Settings.Diagnose && Settings.Keep)
     FDiagnosis.emplace(static_cast<std::uint64_t>(std::max(Settings.Count, 0)),
                        Settings.KnownMaster());
+  if (Settings.TimesArrivals())
+    FLatency.emplace(Settings.Send, Settings.Rate,
+                     Settings.Diagnose && Settings.Send);
 }
 
 void TReport::Worse(TVerdict Verdict) noexcept {
@@ -175,8 +178,8 @@ void TReport::Progress(const TProgressSample &Sample) {
     FSeconds->Sample(Sample);
   WatchLimits(Sample.Now, Sample.InPlace, Sample.PlaceSince);
   if (FJsonProgress)
-    if (const std::optional<TProgressFields> Fields =
-            FJsonProgress->Update(Sample)) {
+    if (std::optional<TProgressFields> Fields = FJsonProgress->Update(Sample)) {
+      AddLatency(*Fields);
       std::optional<TSecondsFigures> Seconds;
       if (FSeconds)
         Seconds =
@@ -185,9 +188,10 @@ void TReport::Progress(const TProgressSample &Sample) {
     }
   if (!FProgress)
     return;
-  const std::optional<TProgressFields> Fields = FProgress->Update(Sample);
+  std::optional<TProgressFields> Fields = FProgress->Update(Sample);
   if (!Fields)
     return;
+  AddLatency(*Fields);
   if (!FTerminal)
     return Err(ProgressText(*Fields, true));
   Rtl::TSystem &Sys = Rtl::System();

@@ -7,6 +7,8 @@
 
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/Latency.h"
+#include "seqchk/latency/WriteLog.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/JsonReport.h"
@@ -71,6 +73,10 @@ public:
   void Progress(const TProgressSample &Sample) override;
   // Under -stop: a count limit is broken, and the check is to end.
   bool Enough() const override { return FBroken.has_value(); }
+  void Arrived(const TArrival &Arrival) override;
+  // Where the writes of -send are noted, for the round trips (null: no
+  // sending). It must outlive the check's result.
+  void Follow(const TWriteLog *Log) noexcept;
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
@@ -81,6 +87,13 @@ public:
   void EventsLost(std::string_view Message);
   // The run is over: the status line leaves the terminal for good.
   void Finish();
+
+  // The samples of -latency (or of the diagnosis under -send), for what
+  // reads them at the end: its histogram, any percentile; null when the
+  // reads' times are not looked at.
+  const TLatency *Latency() const noexcept {
+    return FLatency ? &*FLatency : nullptr;
+  }
 
   int Status() const noexcept {
     return ExitStatus(FVerdict, FSettings.StatusWanted());
@@ -109,6 +122,11 @@ private:
   // line, where they apply, into End too; the verdict of the run.
   TVerdict LimitLines(const TCheckResult &R, const TLinkFigures &Link,
                       bool Summed, TJsonEnd &End);
+  // Under -latency, the line of its figures; under -diagnose -send, the
+  // latency timer's hint after the others.
+  void LatencyLine();
+  void LatencyHint(std::vector<TFoundHint> &Hints);
+  void AddLatency(TProgressFields &Fields) const;
   std::int64_t Now() const;
 
   const TSettings &FSettings;
@@ -121,6 +139,7 @@ private:
   bool FStamp = false;
   std::optional<TSeconds> FSeconds;
   std::optional<TDiagnosis> FDiagnosis;
+  std::optional<TLatency> FLatency;     // the reads' times are looked at
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
   // What the limits judge while the run goes on.

@@ -43,6 +43,8 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
     Err(SentText(Link->Sent->Bytes));
   if (Link && FSettings.Keep && Link->LineErrors)
     Err(LineErrorsText(*Link->LineErrors));
+  if (Link)
+    LatencyLine();
   if (Seconds)
     Err(SecondsText(*Seconds));
 }
@@ -123,6 +125,7 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   std::vector<TFoundHint> Hints;
   if (FDiagnosis)
     Hints = FDiagnosis->Hints(R.Total);
+  LatencyHint(Hints);
   // Seconds kept only for the limits have no line.
   std::optional<TSecondsFigures> Seconds;
   if (FSettings.Seconds && FSeconds && FSeconds->Read())
@@ -147,9 +150,11 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   End.Result = &R;
   End.Error = Error;
   End.Seconds = Seconds;
-  if (FDiagnosis)
+  if (FDiagnosis || !Hints.empty())
     End.Hints = Hints;
   End.Link = Link;
+  if (FLatency && FSettings.Latency)
+    End.Latency = FLatency->Figures();
   Worse(LimitLines(R, Link, Summary, End));
   JsonEnd(std::move(End));
 }

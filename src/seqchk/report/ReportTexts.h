@@ -7,6 +7,7 @@
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/limits/Limits.h"
+#include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
@@ -76,6 +77,12 @@ std::string ProgressText(const TProgressFields &Fields, bool Log,
 std::string HintText(const TFoundHint &Hint);
 std::string HintLine(const TFoundHint &Hint);
 std::string HintEventText(const TFoundHint &Hint);
+// A duration of -latency with three significant digits, in us, ms or s
+// as fits ("1.02 ms", "210 us").
+std::string LatencyTime(std::uint64_t Nanoseconds);
+// Round trip: N samples, min ..., p50 ..., p90 ..., p99 ..., p99.9 ...,
+// max ...; or Delay variation: the same without the min; or no samples.
+std::string LatencyText(const TLatencyFigures &Figures);
 // Seconds: T checked, F error-free, E errored, S severely errored, U
 // unavailable.
 std::string SecondsText(const TSecondsFigures &Figures);
