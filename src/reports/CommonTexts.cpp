@@ -47,6 +47,12 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid line settings specified";
   case TComplaint::NothingToSend:
     return "Give a seed or a master file to send";
+  case TComplaint::BadPrbs:
+    return "Invalid PRBS specified";
+  case TComplaint::PrbsAndMaster:
+    return "Give -prbs or a master, not both";
+  case TComplaint::PrbsNoDump:
+    return "-dump and -diagnose do not apply to -prbs";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:

@@ -42,6 +42,8 @@ const char *EndingName(TEnding Ending) {
     return "send_failed";
   case TEnding::InputEnded:
     return "input_ended";
+  case TEnding::NotLocked:
+    return "not_locked";
   }
   return "";
 }

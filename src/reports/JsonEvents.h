@@ -34,7 +34,8 @@ enum class TEnding {
   TimedOut,
   EndedEarly,
   SendFailed,
-  InputEnded // under -send: what was sent did not all come back
+  InputEnded, // under -send: what was sent did not all come back
+  NotLocked   // a PRBS check never locked onto the input
 };
 
 // The outcome's name: "usage", "cannot_open", ...

@@ -3,6 +3,7 @@
 #ifndef SEQCHK_SEQGEN_SWITCHES_H
 #define SEQCHK_SEQGEN_SWITCHES_H
 
+#include "masters/Prbs.h"
 #include "switches/SwitchTable.h"
 #include "switches/SwitchValues.h"
 
@@ -22,6 +23,9 @@ struct TSwitches {
   Clutils::TSwitch<std::string> File;
   Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
   bool Numbered = false; // -numbered: the stream of numbered blocks
+  // -prbs=NAME: a PRBS in place of a master (one form, no auto).
+  std::optional<Masters::TPrbsChoice> Prbs;
+  bool PrbsGiven = false;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
 

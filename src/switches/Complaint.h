@@ -21,6 +21,9 @@ enum class TComplaint {
   BadRate,       // -rate not a size of 1 or more
   BadLine,       // -line not BAUD[,FRAME][,FLOW]
   NothingToSend, // -send with no master known in advance
+  BadPrbs,       // -prbs not a name of the table
+  PrbsAndMaster, // -prbs with -count, -seed, -master or -numbered
+  PrbsNoDump,    // -prbs with -dump or -diagnose
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

@@ -5,7 +5,9 @@
 
 #include "masters/ExpectedStream.h"
 #include "masters/MasterFile.h"
+#include "masters/Prbs.h"
 #include "platform/Stream.h"
+#include "seqchk/prbs/PrbsFigures.h"
 
 #include <atomic>
 #include <cstddef>
@@ -100,6 +102,9 @@ struct TCheckOptions {
   // master file).
   bool Numbered = false;
   std::uint64_t NumberedKey = 0;
+  // The input is a PRBS, followed bit by bit from wherever it starts; no
+  // master then.
+  std::optional<Masters::TPrbsChoice> Prbs;
   // Go on past differences and tell every damaged place.
   bool Keep = false;
   // With Keep, tell the bytes of each place too long to keep whole as they
@@ -151,6 +156,10 @@ public:
   // Bytes of a long damaged place, with LongPlaceBytes.
   virtual void PlaceBytes(const TPlaceBytes & /*Bytes*/) {}
   virtual void Progress(const TProgressSample & /*Sample*/) {}
+  // A PRBS: a byte with bit errors, once the windows it lies in are
+  // settled; a lost window. At: the clock of the latest read.
+  virtual void BitErrors(const TBitErrors & /*Errors*/, std::int64_t /*At*/) {}
+  virtual void SyncLost(std::int64_t /*At*/) {}
 };
 
 enum class TOutcome {
@@ -164,7 +173,8 @@ enum class TOutcome {
   EndedEarly,     // the input ended before Size
   Interrupted,    // the user stopped the check
   SendFailed,     // the sending failed: Options.Halt was set
-  InputEnded      // the input ended before all that was sent came back
+  InputEnded,     // the input ended before all that was sent came back
+  NotLocked       // a PRBS: the input ended before the check locked on it
 };
 
 struct TCheckResult {
@@ -191,6 +201,8 @@ struct TCheckResult {
   std::uint32_t MismatchBits = 0;
   std::string Expected;
   std::string Received;
+  // A PRBS: what the check found.
+  std::optional<TPrbsFigures> Prbs;
 };
 
 // Checks that Stream holds its master sequence (Count >= 1) over and over,
@@ -208,6 +220,11 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
 // InputEnded, whatever else the check found at that end. An input that
 // brought no byte at all stays MasterShort.
 void CompareWithSent(TCheckResult &Result, std::uint64_t Sent) noexcept;
+
+// The check of a PRBS (Options.Prbs): locked, judged and relocked bit by
+// bit, strict or under Keep.
+TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
+                        TCheckEvents &Events);
 
 } // namespace Seqchk
 

@@ -34,6 +34,8 @@ TEnding EndingOf(const TJsonEnd &End) {
     return TEnding::SendFailed;
   case TOutcome::InputEnded:
     return TEnding::InputEnded;
+  case TOutcome::NotLocked:
+    return TEnding::NotLocked;
   }
   return TEnding::ReadFailed;
 }
@@ -45,6 +47,18 @@ std::string SecondsObject(const TSecondsFigures &F) {
       .Unsigned("errored", F.Errored)
       .Unsigned("severely_errored", F.Severely)
       .Unsigned("unavailable", F.Unavailable)
+      .Take();
+}
+
+std::string PrbsObject(const TPrbsFigures &F) {
+  return Reports::TJsonObject()
+      .Text("sequence", F.Found.Sequence().Name)
+      .Raw("inverted", F.Found.Inverted ? "true" : "false")
+      .Raw("lsb_first", F.Found.LsbFirst ? "true" : "false")
+      .Unsigned("bit_errors", F.BitErrors)
+      .Unsigned("errored_bytes", F.ErroredBytes)
+      .Unsigned("sync_losses", F.SyncLosses)
+      .Unsigned("unlocked_bits", F.UnlockedBits)
       .Take();
 }
 
@@ -189,7 +203,9 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
                                                   .ExitStatus = End.ExitStatus,
                                                   .Elapsed = Elapsed(Now)});
   if (const TCheckResult *R = End.Result) {
-    if (FSettings.Keep)
+    if (R->Prbs)
+      Event.Raw("prbs", PrbsObject(*R->Prbs));
+    else if (FSettings.Keep)
       AddSums(Event, R->Places, R->Sums, R->Total);
     if (R->Outcome == TOutcome::Mismatch) {
       Event.Unsigned("offset", R->MismatchAt);

@@ -69,6 +69,8 @@ public:
              const TPlaceView &View) override;
   void PlaceBytes(const TPlaceBytes &Bytes) override;
   void Progress(const TProgressSample &Sample) override;
+  void BitErrors(const TBitErrors &Errors, std::int64_t At) override;
+  void SyncLost(std::int64_t At) override;
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
@@ -110,6 +112,7 @@ private:
   std::optional<TSeconds> FSeconds;
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
+  std::uint64_t FErroredBytes = 0;      // a PRBS's, told so far
   std::vector<std::string> FComplaints; // the run went on past them
 };
 

@@ -103,11 +103,15 @@ std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
 }
 
 std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total) {
-  if (Bits == 0 || Total == 0)
+  return RateText(Bits, Total > UINT64_MAX / 8 ? UINT64_MAX : 8 * Total);
+}
+
+std::string RateText(std::uint64_t Errors, std::uint64_t Bits) {
+  if (Errors == 0 || Bits == 0)
     return "0.0e+00";
   char Text[64];
   std::snprintf(Text, sizeof Text, "%.1e",
-                static_cast<double>(Bits) / (8.0 * static_cast<double>(Total)));
+                static_cast<double>(Errors) / static_cast<double>(Bits));
   // Some C libraries print three exponent digits; the text has two.
   std::string Result(Text);
   const std::size_t E = Result.find('e');
