@@ -102,16 +102,10 @@ std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
                      U(Sums.Extra), BitErrorRate(Sums.Bits, Total).c_str());
 }
 
-std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total) {
-  return RateText(Bits, Total > UINT64_MAX / 8 ? UINT64_MAX : 8 * Total);
-}
-
-std::string RateText(std::uint64_t Errors, std::uint64_t Bits) {
-  if (Errors == 0 || Bits == 0)
-    return "0.0e+00";
+// A ratio as "%.1e" with a two-digit exponent on every system.
+std::string RatioText(double Ratio) {
   char Text[64];
-  std::snprintf(Text, sizeof Text, "%.1e",
-                static_cast<double>(Errors) / static_cast<double>(Bits));
+  std::snprintf(Text, sizeof Text, "%.1e", Ratio);
   // Some C libraries print three exponent digits; the text has two.
   std::string Result(Text);
   const std::size_t E = Result.find('e');
@@ -122,6 +116,19 @@ std::string RateText(std::uint64_t Errors, std::uint64_t Bits) {
     Result = Result.substr(0, E + 2) + Digits;
   }
   return Result;
+}
+
+std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total) {
+  if (Bits == 0 || Total == 0)
+    return "0.0e+00";
+  return RatioText(static_cast<double>(Bits) /
+                   (8.0 * static_cast<double>(Total)));
+}
+
+std::string RateText(std::uint64_t Errors, std::uint64_t Bits) {
+  if (Errors == 0 || Bits == 0)
+    return "0.0e+00";
+  return RatioText(static_cast<double>(Errors) / static_cast<double>(Bits));
 }
 
 std::string BinaryBytes(double Bytes) {
