@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstring>
 
 namespace Masters {
 
@@ -13,16 +14,24 @@ constexpr TPrbsSequence Sequences[] = {
     {"29", 29, 27, true}, {"31", 31, 28, true}};
 
 // Eight bytes as one word, the first in the lowest bits, on every host.
-std::uint64_t Load64(const unsigned char *P) noexcept {
+inline std::uint64_t Load64(const unsigned char *P) noexcept {
   std::uint64_t W = 0;
-  for (int I = 7; I >= 0; --I)
-    W = W << 8 | P[I];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&W, P, sizeof W);
+  } else {
+    for (int I = 7; I >= 0; --I)
+      W = W << 8 | P[I];
+  }
   return W;
 }
 
-void Store64(unsigned char *P, std::uint64_t W) noexcept {
-  for (int I = 0; I < 8; ++I)
-    P[I] = static_cast<unsigned char>(W >> (8 * I));
+inline void Store64(unsigned char *P, std::uint64_t W) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(P, &W, sizeof W);
+  } else {
+    for (int I = 0; I < 8; ++I)
+      P[I] = static_cast<unsigned char>(W >> (8 * I));
+  }
 }
 
 // The bits of each byte of W in reverse order.
@@ -156,10 +165,14 @@ TPrbsGenerator::TPrbsGenerator(const TPrbsVariant &V, std::uint64_t Bit)
     : FVariant(V) {
   const TPrbsSequence &S = V.Sequence();
   int K = 0;
-  while ((static_cast<std::uint64_t>(S.Tap) << K) < 64)
+  while ((static_cast<std::uint64_t>(S.Tap) << K) < 64 * Batch)
     ++K;
-  FFar = static_cast<std::uint64_t>(S.Length) << K;
-  FNear = static_cast<std::uint64_t>(S.Tap) << K;
+  const auto TapOf = [](std::uint64_t Bits) {
+    const auto Shift = static_cast<unsigned>((64 - Bits % 64) % 64);
+    return TTap{Bits / 64 + (Shift ? 1 : 0), Shift};
+  };
+  FFar = TapOf(static_cast<std::uint64_t>(S.Length) << K);
+  FNear = TapOf(static_cast<std::uint64_t>(S.Tap) << K);
   // The first words bit by bit, enough history for the squared taps.
   const std::uint64_t State = PrbsStateAt(S, Bit);
   const auto BitAt = [&](std::size_t T) {
@@ -176,27 +189,64 @@ TPrbsGenerator::TPrbsGenerator(const TPrbsVariant &V, std::uint64_t Bit)
   FMade = Ring;
 }
 
-std::uint64_t TPrbsGenerator::Extract(std::uint64_t BitsBack) const noexcept {
-  const std::uint64_t P = 64 * FMade - BitsBack;
-  const std::uint64_t Low = FWords[(P / 64) % Ring];
-  const unsigned Shift = static_cast<unsigned>(P % 64);
-  if (Shift == 0)
+std::uint64_t TPrbsGenerator::Extract(const std::uint64_t *Words,
+                                      std::uint64_t Word,
+                                      const TTap &Tap) noexcept {
+  const std::uint64_t Low = Words[(Word - Tap.Back) % Ring];
+  if (Tap.Shift == 0)
     return Low;
-  return Low >> Shift | FWords[(P / 64 + 1) % Ring] << (64 - Shift);
+  return Low >> Tap.Shift | Words[(Word - Tap.Back + 1) % Ring]
+                                << (64 - Tap.Shift);
+}
+
+void TPrbsGenerator::MakeBatch() noexcept {
+  // Each word of a batch depends only on words before it, so they are
+  // made side by side.
+  std::uint64_t W[Batch];
+  for (std::size_t J = 0; J < Batch; ++J)
+    W[J] = Extract(FWords.data(), FMade + J, FFar) ^
+           Extract(FWords.data(), FMade + J, FNear);
+  for (std::size_t J = 0; J < Batch; ++J)
+    FWords[(FMade + J) % Ring] = W[J];
+  FMade += Batch;
 }
 
 std::uint64_t TPrbsGenerator::NextWord() noexcept {
-  if (FGiven < FMade)
-    return FWords[FGiven++ % Ring];
-  const std::uint64_t W = Extract(FFar) ^ Extract(FNear);
-  FWords[FMade++ % Ring] = W;
-  ++FGiven;
-  return W;
+  if (FGiven == FMade)
+    MakeBatch();
+  return FWords[FGiven++ % Ring];
+}
+
+std::size_t TPrbsGenerator::FillBatches(unsigned char *&Out,
+                                        std::size_t Size) noexcept {
+  // The state in locals: the bytes written may alias any member.
+  const TPrbsVariant V = FVariant;
+  const TTap Far = FFar, Near = FNear;
+  std::uint64_t Made = FMade;
+  std::array<std::uint64_t, Ring> Words = FWords;
+  for (; Size >= 8 * Batch; Size -= 8 * Batch, Out += 8 * Batch) {
+    std::uint64_t W[Batch];
+    for (std::size_t J = 0; J < Batch; ++J)
+      W[J] = Extract(Words.data(), Made + J, Far) ^
+             Extract(Words.data(), Made + J, Near);
+    for (std::size_t J = 0; J < Batch; ++J) {
+      Words[(Made + J) % Ring] = W[J];
+      Store64(Out + 8 * J, PrbsWireWord(W[J], V));
+    }
+    Made += Batch;
+  }
+  FWords = Words;
+  FMade = FGiven = Made;
+  return Size;
 }
 
 void TPrbsGenerator::Fill(unsigned char *Out, std::size_t Size) noexcept {
   for (; Size > 0 && FLeftCount > 0; --Size, FLeftCount -= 8, FLeft >>= 8)
     *Out++ = static_cast<unsigned char>(FLeft);
+  for (; Size >= 8 && FGiven < FMade; Size -= 8, Out += 8)
+    Store64(Out, PrbsWireWord(NextWord(), FVariant));
+  if (FGiven == FMade && Size >= 8 * Batch)
+    Size = FillBatches(Out, Size);
   for (; Size >= 8; Size -= 8, Out += 8)
     Store64(Out, PrbsWireWord(NextWord(), FVariant));
   if (Size == 0)
@@ -238,12 +288,59 @@ std::size_t TPrbsStream::Match(const unsigned char *Bytes, std::size_t Size,
   return Size;
 }
 
+namespace {
+// Blocks of 64 bytes that all obey the recurrence, the 8 bytes before
+// Bytes included in the judgement: every word and the one before it come
+// from memory, so that the words are judged side by side (and in vector
+// registers where the compiler can), one branch a block.
+template <bool LsbFirst>
+std::size_t CleanBlocksOf(const unsigned char *Bytes, std::size_t Size,
+                          unsigned N, unsigned M, std::uint64_t Inverse) {
+  constexpr std::size_t Block = 64;
+  std::size_t Done = 0;
+  for (; Size - Done >= Block; Done += Block) {
+    std::uint64_t Any = 0;
+    for (std::size_t J = 0; J < Block; J += 8) {
+      std::uint64_t W = Load64(Bytes + Done + J);
+      std::uint64_t P = Load64(Bytes + Done + J - 8);
+      if constexpr (!LsbFirst) {
+        W = ReverseEachByte(W);
+        P = ReverseEachByte(P);
+      }
+      // Each of three inverted terms inverts the sum once.
+      Any |= W ^ (W << N | P >> (64 - N)) ^ (W << M | P >> (64 - M)) ^ Inverse;
+    }
+    if (Any != 0)
+      break;
+  }
+  return Done;
+}
+
+std::size_t CleanBlocks(const unsigned char *Bytes, std::size_t Size,
+                        const TPrbsVariant &V) {
+  const auto N = static_cast<unsigned>(V.Sequence().Length);
+  const auto M = static_cast<unsigned>(V.Sequence().Tap);
+  const std::uint64_t Inverse = V.Inverted ? ~0ull : 0;
+  return V.LsbFirst ? CleanBlocksOf<true>(Bytes, Size, N, M, Inverse)
+                    : CleanBlocksOf<false>(Bytes, Size, N, M, Inverse);
+}
+} // namespace
+
 std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
                            const TPrbsVariant &V, std::uint64_t Before,
                            bool Own) noexcept {
   const unsigned N = static_cast<unsigned>(V.Sequence().Length);
   const unsigned M = static_cast<unsigned>(V.Sequence().Tap);
   std::uint64_t Skip = Own ? (1ull << N) - 1 : 0;
+  if (Own && Size >= 8) {
+    // The first word holds the register: judged on its own, then the rest
+    // from it.
+    const std::uint64_t W = PrbsWireWord(Load64(Bytes), V);
+    const std::uint64_t E = (W ^ W << N ^ W << M) & ~Skip;
+    if (E != 0)
+      return static_cast<std::size_t>(std::countr_zero(E)) / 8;
+    return 8 + PrbsCleanBytes(Bytes + 8, Size - 8, V, W, false);
+  }
   std::uint64_t Prev = Before;
   // e[t] = b[t] ^ b[t-n] ^ b[t-m] is zero wherever the recurrence holds:
   // 64 bits of it in a few shifts.
@@ -253,6 +350,15 @@ std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
     return E & ~Skip;
   };
   std::size_t Done = 0;
+  if (!Own && Size >= 8) {
+    const std::uint64_t W = PrbsWireWord(Load64(Bytes), V);
+    if (const std::uint64_t E = Syndrome(W))
+      return static_cast<std::size_t>(std::countr_zero(E)) / 8;
+    Prev = W;
+    Done = 8 + CleanBlocks(Bytes + 8, Size - 8, V);
+    if (Done > 8)
+      Prev = PrbsWireWord(Load64(Bytes + Done - 8), V);
+  }
   for (; Size - Done >= 8; Done += 8) {
     const std::uint64_t W = PrbsWireWord(Load64(Bytes + Done), V);
     if (const std::uint64_t E = Syndrome(W))

@@ -77,15 +77,27 @@ public:
   void Fill(unsigned char *Out, std::size_t Size) noexcept;
 
 private:
+  static constexpr std::size_t Batch = 4; // words made side by side
+  static constexpr std::size_t Ring = 64; // words of history, 4096 bits
+  // A tap as words back and a shift: the 64 bits that lie that far
+  // before a word.
+  struct TTap {
+    std::uint64_t Back = 0;
+    unsigned Shift = 0;
+  };
+  static std::uint64_t Extract(const std::uint64_t *Words, std::uint64_t Word,
+                               const TTap &Tap) noexcept;
   // The next 64 bits of b, b[t] in bit 0.
   std::uint64_t NextWord() noexcept;
-  std::uint64_t Extract(std::uint64_t BitsBack) const noexcept;
-
-  static constexpr std::size_t Ring = 16; // words of history, 1024 bits
+  void MakeBatch() noexcept;
+  // Whole batches straight into Out, once every word made is given out;
+  // the bytes left.
+  std::size_t FillBatches(unsigned char *&Out, std::size_t Size) noexcept;
   TPrbsVariant FVariant;
   // b[t] = b[t - FFar] XOR b[t - FNear]: the recurrence squared until both
-  // taps lie a whole word back, so that 64 bits come out in one step.
-  std::uint64_t FFar = 0, FNear = 0;
+  // taps lie a whole batch back, so that a batch of 64-bit words comes
+  // out in one step.
+  TTap FFar, FNear;
   std::array<std::uint64_t, Ring> FWords{};
   std::uint64_t FMade = 0;  // words made so far
   std::uint64_t FGiven = 0; // words given out
