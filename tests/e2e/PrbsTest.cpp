@@ -1,6 +1,7 @@
 // -prbs from the outside: the first bytes of each sequence, seqgen into
 // seqchk, the lines of a damaged run and the complaints.
 #include "EndToEnd.h"
+#include "JsonLines.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,57 @@ TEST(Prbs, AStreamThatStartsMidSequenceWithFlipsAndALostStretch) {
       << R.Err;
   EXPECT_EQ(R.Err.find(" 0 sync losses"), std::string::npos) << R.Err;
   ExpectRun(RunProgram({"-prbs=23m"}, Options), "", Mismatch(1000), 0);
+}
+
+TEST(Prbs, TheEndEventCarriesTheFigures) {
+  TempFile Whole;
+  TRunOptions ToFile;
+  ToFile.Program = GeneratorPath();
+  ASSERT_EQ(
+      RunProgram({"-prbs=9i", "-size=5000", "-file=" + Whole.Path()}, ToFile)
+          .Status,
+      0);
+  std::string Bytes = Whole.Contents();
+  Bytes[2000] = static_cast<char>(Bytes[2000] ^ 0x21);
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Input;
+    std::string Outcome;
+    int Status;
+    std::string Prbs; // the object, or "" for none expected
+  } const Cases[] = {
+      {{"-prbs=auto9", "-keep"},
+       Bytes,
+       "damaged",
+       1,
+       "\"prbs\":{\"sequence\":\"9\",\"inverted\":true,\"lsb_first\":true,"
+       "\"bit_errors\":2,\"errored_bytes\":1,\"sync_losses\":0,"
+       "\"unlocked_bits\":0}"},
+      {{"-prbs=9i"}, Bytes, "mismatch", 1, ""},
+      // Ones on an inverted sequence: a register of zeros.
+      {{"-prbs=31"},
+       std::string(50, '\xff'),
+       "not_locked",
+       1,
+       "\"prbs\":{\"sequence\":\"31\",\"inverted\":true,\"lsb_first\":true,"
+       "\"bit_errors\":0,\"errored_bytes\":0,\"sync_losses\":0,"
+       "\"unlocked_bits\":400}"},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Outcome);
+    TempFile Input(C.Input);
+    TRunOptions Options;
+    Options.InputPath = Input.Path();
+    std::vector<std::string> Args = C.Args;
+    Args.push_back("-json");
+    const TRunResult R = RunProgram(Args, Options);
+    const TJsonLines Events = ReadJsonLines(R.Out);
+    EXPECT_EQ(Events.Outcome, C.Outcome);
+    EXPECT_EQ(R.Status, C.Status);
+    if (!C.Prbs.empty()) {
+      EXPECT_NE(R.Out.find(C.Prbs), std::string::npos) << R.Out;
+    }
+  }
 }
 
 TEST(Prbs, EndsBeforeTheLock) {

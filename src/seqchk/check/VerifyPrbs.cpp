@@ -55,7 +55,6 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
       R.Total = R.Reached = R.MismatchAt = *At;
       R.MismatchBits = 1;
       R.Ended = Input.Clock();
-      R.Prbs = Lock.Figures();
       return R;
     }
   }
