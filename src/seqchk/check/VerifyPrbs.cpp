@@ -41,6 +41,7 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
     Events.BitErrors(Errors, Input.Clock());
   };
   Lock.OnSyncLost = [&] { Events.SyncLost(Input.Clock()); };
+  Lock.KnownAt = [&](std::uint64_t Offset) { return Chunks.KnownAt(Offset); };
   TDelivery Got;
   for (;;) {
     if ((Got = Input.Next()).End != TEnd::Data)

@@ -1,6 +1,7 @@
 #include "seqchk/prbs/PrbsLock.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Seqchk {
 
@@ -110,7 +111,45 @@ void TPrbsLock::Judge(unsigned char Byte, unsigned K) {
     Settle(Window);
 }
 
+bool TPrbsLock::JudgeByte(unsigned char Byte) {
+  // Where both taps lie 8 bits back or more, the sequence's next 8 bits
+  // come from those before them at once; a window's end is met bit by bit.
+  if (!FLocked || FM < 8 || FWindowBits + 8 >= Window)
+    return false;
+  const Masters::TPrbsVariant &V = FFigures.Found;
+  const std::uint64_t X = Masters::PrbsWireByte(Byte, V);
+  const std::uint64_t E =
+      (FSequence >> (64 - FN) ^ FSequence >> (64 - FM)) & 0xFF;
+  FSequence = FSequence >> 8 | E << 56;
+  FInput = FInput >> 8 | X << 56;
+  const std::uint64_t Offset = FBits / 8;
+  FBits += 8;
+  FWindowBits += 8;
+  const auto Wrong = static_cast<unsigned>(X ^ E);
+  if (Wrong == 0) {
+    FRight += 8;
+    return true;
+  }
+  if (FStrict) {
+    FMismatch = Offset;
+    return true;
+  }
+  const int Count = std::popcount(Wrong);
+  FWindowErrors += static_cast<std::uint32_t>(Count);
+  // The bits in the byte as it came, and those right after the last
+  // wrong one.
+  FPending.push_back(
+      {Offset, V.LsbFirst
+                   ? static_cast<unsigned char>(Wrong)
+                   : Masters::PrbsWireByte(static_cast<unsigned char>(Wrong),
+                                           {V.Index, false, false})});
+  FRight = static_cast<std::uint64_t>(std::countl_zero(Wrong) - 24);
+  return true;
+}
+
 void TPrbsLock::Take(unsigned char Byte) {
+  if (JudgeByte(Byte))
+    return;
   // A lock, or a lost window, may come inside a byte: the rest of its
   // bits go on as the new state says.
   for (unsigned K = 0; K < 8 && !FMismatch; ++K) {
@@ -174,21 +213,39 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
   if (Most == 0)
     return 0;
   const Masters::TPrbsVariant &V = FFigures.Found;
-  std::size_t Good = 0;
-  if (Known > 0) {
-    // The bytes were judged from their own first bits: the first few
-    // against the latest read are all that is left to judge.
-    const std::size_t Head = std::min<std::size_t>(Known, 8);
-    if (Masters::PrbsCleanBytes(Bytes, Head, V, FInput, false) == Head)
-      Good = std::min(Known, Most);
-  }
-  if (Good < Most) {
-    std::uint64_t Before = FInput;
+  // The latest 64 bits of b once the first Good bytes are taken.
+  const auto LastBits = [&](std::size_t Good) {
+    std::uint64_t Last = FInput;
     for (std::size_t I = Good >= 8 ? Good - 8 : 0; I < Good; ++I)
-      Before = Before >> 8 | std::uint64_t{Masters::PrbsWireByte(Bytes[I], V)}
-                                 << 56;
-    Good +=
-        Masters::PrbsCleanBytes(Bytes + Good, Most - Good, V, Before, false);
+      Last = Last >> 8 | std::uint64_t{Masters::PrbsWireByte(Bytes[I], V)}
+                             << 56;
+    return Last;
+  };
+  std::size_t Good = 0;
+  while (Good < Most) {
+    std::optional<std::size_t> Ahead;
+    if (Known > Good)
+      Ahead = Known - Good;
+    else if (KnownAt)
+      Ahead = KnownAt(FBits / 8 + Good);
+    if (!Ahead) {
+      // Nothing was judged where it was read: all of it is judged here.
+      Good += Masters::PrbsCleanBytes(Bytes + Good, Most - Good, V,
+                                      LastBits(Good), false);
+      break;
+    }
+    // Bytes judged where they were read from their own first bits: the
+    // first few against the latest taken are all that is left to judge.
+    // Elsewhere (where the reading threads saw a difference) one word is
+    // judged here.
+    const std::size_t Part =
+        std::min(Most - Good, *Ahead > 0 ? *Ahead : std::size_t{8});
+    const std::size_t Head = std::min<std::size_t>(Part, 8);
+    const std::size_t Right =
+        Masters::PrbsCleanBytes(Bytes + Good, Head, V, LastBits(Good), false);
+    Good += Right < Head ? Right : *Ahead > 0 ? Part : Head;
+    if (Right < Head)
+      break;
   }
   if (Good == 0)
     return 0;

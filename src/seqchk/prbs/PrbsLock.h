@@ -48,6 +48,10 @@ public:
   std::function<void(const TBitErrors &)> OnBitErrors;
   // A window was lost (a sync loss).
   std::function<void()> OnSyncLost;
+  // How many bytes from input offset Offset on obey the recurrence from
+  // the bytes before them, as they were judged where they were read (0:
+  // some do not); empty where that is not known.
+  std::function<std::optional<std::size_t>(std::uint64_t Offset)> KnownAt;
 
 private:
   struct TCandidate {
@@ -58,6 +62,8 @@ private:
   };
   // Bit K (in the order sent) of Byte, hunted for a lock or judged.
   void Take(unsigned char Byte);
+  // The byte judged whole, where it can be; false where bit by bit.
+  bool JudgeByte(unsigned char Byte);
   void Hunt(unsigned char Byte, unsigned K);
   void Judge(unsigned char Byte, unsigned K);
   // Bytes that all obey the recurrence, taken at once while locked.
