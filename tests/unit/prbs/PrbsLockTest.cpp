@@ -84,7 +84,7 @@ TEST(PrbsLock, CleanStreamsFromAnyBitLockAndCountNothing) {
   for (const char *Name :
        {"7", "9", "11", "15", "20", "23", "29", "31", "31i", "23m", "15im"}) {
     SCOPED_TRACE(Name);
-    const std::size_t Start = Random() % 100000;
+    const auto Start = static_cast<std::size_t>(Random() % 100000);
     const auto Bytes = Stream(Name, Start, 6000);
     ExpectModel(Name, Bytes);
     TPrbsLock Lock(ChoiceOf(Name), false);
@@ -125,7 +125,7 @@ TEST(PrbsLock, BurstsOfEveryLengthUpTo2048Bits) {
   std::mt19937_64 Random(23);
   for (std::size_t Length = 1; Length <= 2048; ++Length) {
     auto Bits = PrbsModel::Unpack(Clean, true);
-    const std::size_t From = 3000 + Random() % 3000;
+    const auto From = static_cast<std::size_t>(3000 + Random() % 3000);
     for (std::size_t T = From; T < From + Length; ++T)
       Bits[T] ^= static_cast<int>(Random() & 1) |
                  (T == From || T + 1 == From + Length);
