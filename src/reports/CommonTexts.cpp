@@ -55,6 +55,12 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid fault injection specified";
   case TComplaint::NoLatencyBasis:
     return "Give -send or -rate to measure latency";
+  case TComplaint::BadPrbs:
+    return "Invalid PRBS specified";
+  case TComplaint::PrbsAndMaster:
+    return "Give -prbs or a master, not both";
+  case TComplaint::PrbsNoDump:
+    return "-dump and -diagnose do not apply to -prbs";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:

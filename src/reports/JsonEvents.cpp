@@ -44,6 +44,8 @@ const char *EndingName(TEnding Ending) {
     return "input_ended";
   case TEnding::Stopped:
     return "stopped";
+  case TEnding::NotLocked:
+    return "not_locked";
   }
   return "";
 }

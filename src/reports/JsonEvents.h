@@ -35,7 +35,8 @@ enum class TEnding {
   EndedEarly,
   SendFailed,
   InputEnded, // under -send: what was sent did not all come back
-  Stopped     // -stop ended the run at a broken limit
+  Stopped,    // -stop ended the run at a broken limit
+  NotLocked   // a PRBS check never locked onto the input
 };
 
 // The outcome's name: "usage", "cannot_open", ...

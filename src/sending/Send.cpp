@@ -76,6 +76,33 @@ TGenerateResult Generate(Rtl::THandle Handle,
       Plan);
 }
 
+TGenerateResult Generate(Rtl::THandle Handle,
+                         const Masters::TPrbsVariant &Variant,
+                         const TOutputPlan &Plan) {
+  // The sequence is made as it goes out, never held whole: a write cut
+  // short leaves its rest at the front of the buffer for the next.
+  Masters::TPrbsGenerator Bits(Variant);
+  std::vector<unsigned char> Buffer(2 * WriteSize);
+  std::uint64_t From = 0; // the stream offset of the buffer's first byte
+  std::size_t Held = 0;
+  return Generate(
+      Handle,
+      [&](std::uint64_t Sent, std::size_t Part) {
+        const auto Skip = static_cast<std::size_t>(Sent - From);
+        if (Skip + Part > Held) {
+          std::copy(Buffer.begin() + static_cast<std::ptrdiff_t>(Skip),
+                    Buffer.begin() + static_cast<std::ptrdiff_t>(Held),
+                    Buffer.begin());
+          Held -= Skip;
+          From = Sent;
+          Bits.Fill(Buffer.data() + Held, WriteSize);
+          Held += WriteSize;
+        }
+        return static_cast<const unsigned char *>(Buffer.data() + Sent - From);
+      },
+      Plan);
+}
+
 TGenerateResult Generate(Rtl::THandle Handle, const TSource &Stream,
                          const TOutputPlan &Plan) {
   Rtl::TSystem &Sys = Rtl::System();

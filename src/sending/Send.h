@@ -5,6 +5,7 @@
 #define SEQCHK_SENDING_SEND_H
 
 #include "masters/NumberedStream.h"
+#include "masters/Prbs.h"
 #include "masters/RepeatedMaster.h"
 #include "platform/System.h"
 
@@ -110,6 +111,10 @@ TGenerateResult Generate(Rtl::THandle Handle, Masters::TRepeatedMaster &Pattern,
 // The same for the stream of numbered blocks; the last block is cut short.
 TGenerateResult Generate(Rtl::THandle Handle,
                          const Masters::TNumberedStream &Stream,
+                         const TOutputPlan &Plan);
+// The same for a PRBS, from its first bit on.
+TGenerateResult Generate(Rtl::THandle Handle,
+                         const Masters::TPrbsVariant &Variant,
                          const TOutputPlan &Plan);
 // The same for any stream: Source(Sent, Part) gives the Part bytes (at
 // most WriteSize) that follow the first Sent.

@@ -26,7 +26,28 @@ TFault ReadFile(std::string_view Name, TSettings &S) {
   return File.Bad() ? TFault::NoValue : TFault::None;
 }
 
+// -prbs takes the place of a master: no -count, -seed, -master or
+// -numbered with it.
+TFault ReadPrbs(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Prbs = Clutils::FindText(Name);
+  S.PrbsGiven = Prbs.Given;
+  if (!Prbs.Given)
+    return TFault::None;
+  if (Clutils::HasSwitch("count") || Clutils::HasSwitch("seed") ||
+      Clutils::HasSwitch("master") || S.Numbered)
+    return TFault::Conflict;
+  S.Prbs = Masters::ParsePrbsName(Prbs.Value.value_or(""));
+  return S.Prbs ? TFault::None : TFault::BadValue;
+}
+
+TFault ReadPrbsViews(std::string_view, TSettings &S) {
+  return S.PrbsGiven && (S.Dump || S.Diagnose) ? TFault::Conflict
+                                               : TFault::None;
+}
+
 TFault ReadCount(std::string_view Name, TSettings &S) {
+  if (S.PrbsGiven)
+    return TFault::None;
   // A numbered block must hold its number and some of the master.
   const auto Least =
       S.Numbered
@@ -166,6 +187,11 @@ constexpr TRule Rules[] = {
     {.Name = "dump", .Read = Clutils::ReadFlag<&TSettings::Dump>},
     {.Name = "diagnose", .Read = Clutils::ReadFlag<&TSettings::Diagnose>},
     {.Name = "numbered", .Read = Clutils::ReadFlag<&TSettings::Numbered>},
+    {.Name = "prbs",
+     .Read = ReadPrbs,
+     .BadValue = BadPrbs,
+     .Conflict = PrbsAndMaster},
+    {.Name = "prbs", .Read = ReadPrbsViews, .Conflict = PrbsNoDump},
     // A file with no name is said, and the run goes on with standard input.
     {.Name = "file", .Read = ReadFile, .NoValue = NoFileName, .Stops = false},
     {.Name = "count",
@@ -222,6 +248,7 @@ TCheckOptions CheckOptions(const TSettings &S) {
   const auto Length = static_cast<std::size_t>(S.Count) -
                       (S.Numbered ? Masters::TNumberedStream::NumberBytes : 0);
   Options.Numbered = S.Numbered;
+  Options.Prbs = S.Prbs;
   Options.NumberedKey = S.Master.HasFile ? 0 : S.Master.Seed;
   if (S.Master.HasSeed || (S.Numbered && !S.Master.HasFile))
     Options.KnownMaster =

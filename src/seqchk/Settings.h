@@ -50,6 +50,9 @@ struct TSettings {
   bool Dump = false;     // -dump: the bytes of each place
   bool Diagnose = false; // -diagnose: what the damage means (with -keep)
   bool Numbered = false; // -numbered: the stream of numbered blocks
+  // -prbs=NAME: the input is a PRBS, with no master and no count.
+  std::optional<Masters::TPrbsChoice> Prbs;
+  bool PrbsGiven = false; // -prbs, valid or not
 
   // -line=SPEC: the settings of the input's serial line (and the one sent
   // on).
@@ -79,8 +82,9 @@ struct TSettings {
     return ProgressSeconds.has_value() || Seconds || Limited();
   }
   // Known in advance: from -seed, -master, or (seed 1) for -numbered.
+  // A PRBS is known in advance too.
   bool KnownMaster() const noexcept {
-    return Master.HasSeed || Master.HasFile || Numbered;
+    return Master.HasSeed || Master.HasFile || Numbered || Prbs.has_value();
   }
   // A run that is watched, summed up or logged for a machine says how far
   // it got when it is interrupted, and hands each line over as it is

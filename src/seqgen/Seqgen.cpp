@@ -106,6 +106,10 @@ void Generate(const TSwitches &S, TReport &Report) {
     Rtl::System().CatchInterrupts();
   }
 
+  if (S.Prbs) {
+    const Masters::TPrbsVariant Variant = S.Prbs->Variant;
+    return WriteOut(S, Variant, Plan, Report);
+  }
   // The master is made, and a master file read, before the output is
   // opened: a file named for the output is not emptied for nothing.
   const auto Count = static_cast<std::size_t>(*S.Count);

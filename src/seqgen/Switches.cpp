@@ -11,7 +11,25 @@ namespace Seqgen {
 namespace {
 using Clutils::TFault;
 
+// -prbs takes the place of a master: no -count, -seed, -master or
+// -numbered with it. What is written is one form of one sequence.
+TFault ReadPrbs(std::string_view Name, TSwitches &S) {
+  const Clutils::TSwitch<std::string> Prbs = Clutils::FindText(Name);
+  S.PrbsGiven = Prbs.Given;
+  if (!Prbs.Given)
+    return TFault::None;
+  if (Clutils::HasSwitch("count") || Clutils::HasSwitch("seed") ||
+      Clutils::HasSwitch("master") || S.Numbered)
+    return TFault::Conflict;
+  S.Prbs = Masters::ParsePrbsName(Prbs.Value.value_or(""));
+  if (S.Prbs && S.Prbs->AnyForm)
+    S.Prbs.reset();
+  return S.Prbs ? TFault::None : TFault::BadValue;
+}
+
 TFault ReadCount(std::string_view Name, TSwitches &S) {
+  if (S.PrbsGiven)
+    return TFault::None;
   // A numbered block must hold its number and some of the master.
   const auto Least =
       S.Numbered
@@ -87,6 +105,10 @@ constexpr TRule Rules[] = {
     {.Name = "numbered", .Read = Clutils::ReadFlag<&TSwitches::Numbered>},
     {.Name = "json",
      .Read = Clutils::ReadGivenText<&TSwitches::Json, &TSwitches::JsonFile>},
+    {.Name = "prbs",
+     .Read = ReadPrbs,
+     .BadValue = BadPrbs,
+     .Conflict = PrbsAndMaster},
     {.Name = "count",
      .Read = ReadCount,
      .NoValue = NoCount,

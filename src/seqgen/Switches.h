@@ -4,6 +4,7 @@
 #define SEQCHK_SEQGEN_SWITCHES_H
 
 #include "sending/Inject.h"
+#include "masters/Prbs.h"
 #include "switches/SwitchTable.h"
 #include "switches/SwitchValues.h"
 
@@ -25,6 +26,9 @@ struct TSwitches {
   bool Numbered = false; // -numbered: the stream of numbered blocks
   // -inject=SPEC: the faults put into the stream on purpose.
   std::optional<Sending::TFaultRates> Inject;
+  // -prbs=NAME: a PRBS in place of a master (one form, no auto).
+  std::optional<Masters::TPrbsChoice> Prbs;
+  bool PrbsGiven = false;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
 

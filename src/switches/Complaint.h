@@ -27,6 +27,9 @@ enum class TComplaint {
   BadInject,     // seqgen's -inject not a list of faults
   // -latency with neither -send nor -rate
   NoLatencyBasis,
+  BadPrbs,       // -prbs not a name of the table
+  PrbsAndMaster, // -prbs with -count, -seed, -master or -numbered
+  PrbsNoDump,    // -prbs with -dump or -diagnose
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

@@ -241,10 +241,10 @@ class LineSettings(unittest.TestCase):
 class Loopback(unittest.TestCase):
     """-send through a pseudo-terminal that plays the loopback plug."""
 
-    def run_loop(self, args, **how):
+    def run_loop(self, args, stream=("-count=100", "-seed=1"), **how):
         t = Terminal()
-        p = start("seqchk", ["-count=100", "-seed=1", "-send",
-                             "-file=" + t.name, "-line=1000000"] + args)
+        p = start("seqchk", list(stream) + ["-send", "-file=" + t.name,
+                                            "-line=1000000"] + args)
         echoed = t.loopback(p, **how)
         result = finish(p)
         self.assertTrue(t.restored())
@@ -325,6 +325,33 @@ class Loopback(unittest.TestCase):
                        r"extra, bit error rate 0\.0e\+00\r\n$", err)
         self.assertIsNotNone(got, err)
         self.assertLess(int(got.group(1)), int(got.group(2)))
+
+    def test_a_prbs_sent_and_checked_back(self):
+        def flip(at, data):
+            if at <= 5000 < at + len(data):
+                i = 5000 - at
+                data = data[:i] + bytes([data[i] ^ 0x10]) + data[i + 1:]
+            return data
+        checked = ("Checked 20000 characters of PRBS-31 (inverted, least "
+                   "significant bit first): ")
+        cases = [
+            ("clean", ["-size=20000", "-keep"], {},
+             (line(checked + "0 bit errors in 0 bytes, 0 sync losses, 0 "
+                   "unlocked bits, bit error rate 0.0e+00"),
+              line("Sent 20000 characters") + self.counts, 0)),
+            ("a flipped bit", ["-size=20000", "-keep", "-status"],
+             {"damage": flip},
+             ("", line("Bit errors at 5000: 10 (1 bit)")
+              + line("Sent 20000 characters") + self.counts
+              + line(checked + "1 bit error in 1 byte, 0 sync losses, 0 "
+                     "unlocked bits, bit error rate 6.3e-06"), 1)),
+            ("strict and slow", ["-size=3000"], {"piece": 7},
+             (line("Successfully verified 3000 characters"), "", 0)),
+        ]
+        for name, args, how, expected in cases:
+            with self.subTest(case=name):
+                result, _ = self.run_loop(args, stream=("-prbs=31",), **how)
+                self.assertEqual(result, expected)
 
     def test_numbered_blocks_and_the_json_end_event(self):
         result, _ = self.run_loop(["-numbered", "-size=50000", "-json"])

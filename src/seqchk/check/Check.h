@@ -5,7 +5,9 @@
 
 #include "masters/ExpectedStream.h"
 #include "masters/MasterFile.h"
+#include "masters/Prbs.h"
 #include "platform/Stream.h"
+#include "seqchk/prbs/PrbsFigures.h"
 
 #include <atomic>
 #include <cstddef>
@@ -100,6 +102,9 @@ struct TCheckOptions {
   // master file).
   bool Numbered = false;
   std::uint64_t NumberedKey = 0;
+  // The input is a PRBS, followed bit by bit from wherever it starts; no
+  // master then.
+  std::optional<Masters::TPrbsChoice> Prbs;
   // Go on past differences and tell every damaged place.
   bool Keep = false;
   // With Keep, tell the bytes of each place too long to keep whole as they
@@ -171,6 +176,10 @@ public:
   virtual bool Enough() const { return false; }
   // With Arrivals: a piece of input was taken in.
   virtual void Arrived(const TArrival & /*Arrival*/) {}
+  // A PRBS: a byte with bit errors, once the windows it lies in are
+  // settled; a lost window. At: the clock of the latest read.
+  virtual void BitErrors(const TBitErrors & /*Errors*/, std::int64_t /*At*/) {}
+  virtual void SyncLost(std::int64_t /*At*/) {}
 };
 
 enum class TOutcome {
@@ -185,7 +194,8 @@ enum class TOutcome {
   Interrupted,    // the user stopped the check
   SendFailed,     // the sending failed: Options.Halt was set
   InputEnded,     // the input ended before all that was sent came back
-  Stopped         // with Keep: the events had seen enough (Enough)
+  Stopped,        // with Keep: the events had seen enough (Enough)
+  NotLocked       // a PRBS: the input ended before the check locked on it
 };
 
 struct TCheckResult {
@@ -212,6 +222,8 @@ struct TCheckResult {
   std::uint32_t MismatchBits = 0;
   std::string Expected;
   std::string Received;
+  // A PRBS: what the check found.
+  std::optional<TPrbsFigures> Prbs;
 };
 
 // Checks that Stream holds its master sequence (Count >= 1) over and over,
@@ -229,6 +241,11 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
 // InputEnded, whatever else the check found at that end. An input that
 // brought no byte at all stays MasterShort.
 void CompareWithSent(TCheckResult &Result, std::uint64_t Sent) noexcept;
+
+// The check of a PRBS (Options.Prbs): locked, judged and relocked bit by
+// bit, strict or under Keep.
+TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
+                        TCheckEvents &Events);
 
 } // namespace Seqchk
 

@@ -16,9 +16,10 @@ unsigned TReadAhead::Threads() {
 
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
                        std::uint64_t Done, std::optional<std::uint64_t> Limit,
-                       const Masters::TExpectedStream &Expected)
+                       const Masters::TExpectedStream &Expected,
+                       const TChunkChecker *Chunks)
     : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit),
-      FExpected(Expected), FWorkers(Threads()),
+      FExpected(Expected), FChunks(Chunks), FWorkers(Threads()),
       FSlots(FWorkers * SlotsPerWorker), FReady(FSlots.size(), false) {
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });
@@ -149,7 +150,10 @@ void TReadAhead::Work(unsigned Worker) {
       Piece.Count = Read.Count;
       Got.Error = Read.Error;
       Got.Short = !Read.Error && Read.Count < Want;
-      Compare(Piece, At);
+      if (FChunks)
+        FChunks->Check(Piece, At);
+      else
+        Compare(Piece, At);
     }
     const bool Ends = Want == 0 || Got.Error || Got.Short;
     {

@@ -10,6 +10,7 @@
 #include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
+#include "seqchk/check/ChunkChecker.h"
 #include "seqchk/check/Piece.h"
 
 #include <atomic>
@@ -34,10 +35,12 @@ public:
   };
 
   // Reads Stream from file offset From on, where input offset Done
-  // stands, up to input offset Limit (if any); compares with Expected.
+  // stands, up to input offset Limit (if any); compares with Expected,
+  // or lets Chunks judge each chunk where it is given.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
              std::optional<std::uint64_t> Limit,
-             const Masters::TExpectedStream &Expected);
+             const Masters::TExpectedStream &Expected,
+             const TChunkChecker *Chunks = nullptr);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -79,6 +82,7 @@ private:
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
   const Masters::TExpectedStream &FExpected;
+  const TChunkChecker *FChunks;
   unsigned FWorkers;
   std::vector<TSlot> FSlots; // two a worker
   std::mutex FMutex;

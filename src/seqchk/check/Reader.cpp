@@ -38,14 +38,15 @@ TReader::~TReader() {
     FStream.Seek(FAheadFrom + (FTotal + FLeft.Count - FAheadDone));
 }
 
-void TReader::ReadAhead(const Masters::TExpectedStream &Expected) {
+void TReader::ReadAhead(const Masters::TExpectedStream &Expected,
+                        const TChunkChecker *Chunks) {
   std::uint64_t At = 0;
   if (FStopped || !FStream.Position(At))
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeft.Count;
-  FAhead =
-      std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize, Expected);
+  FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize,
+                                        Expected, Chunks);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {

@@ -10,6 +10,7 @@
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/check/Check.h"
+#include "seqchk/check/ChunkChecker.h"
 #include "seqchk/check/Piece.h"
 
 #include <cstddef>
@@ -52,6 +53,11 @@ public:
 
 class TReadAhead;
 
+// The result for a read that stopped the check, Total bytes in, which
+// stood for Reached bytes of the stream.
+TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
+                     std::uint64_t Reached, const TCheckOptions &Options);
+
 class TReader {
 public:
   // What one read asks for: many blocks at a time (a system call per
@@ -77,8 +83,10 @@ public:
   TDelivery Peek(std::size_t Max, int WaitMs);
 
   // The master is known: from here on a disk file is read ahead, and
-  // compared with the expected stream where it is read.
-  void ReadAhead(const Masters::TExpectedStream &Expected);
+  // compared with the expected stream where it is read (or judged by
+  // Chunks, where the stream has its own way).
+  void ReadAhead(const Masters::TExpectedStream &Expected,
+                 const TChunkChecker *Chunks = nullptr);
   // The input is in step Shift positions on from its offset: what is read
   // ahead from now on is compared there.
   void SetShift(std::uint64_t Shift) noexcept;

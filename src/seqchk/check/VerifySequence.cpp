@@ -16,6 +16,44 @@
 
 namespace Seqchk {
 
+// The result for a read that stopped the check, Total bytes in, which
+// stood for Reached bytes of the stream.
+TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
+                     std::uint64_t Reached, const TCheckOptions &Options) {
+  TCheckResult R;
+  R.Total = Total;
+  R.Reached = Reached;
+  R.AtInputEnd = D.End == TEnd::End || D.End == TEnd::Failed;
+  switch (D.End) {
+  case TEnd::Data:
+  case TEnd::Limit:
+    R.Outcome = TOutcome::Verified;
+    break;
+  case TEnd::End:
+    R.Outcome = Options.Size && Reached < *Options.Size ? TOutcome::EndedEarly
+                                                        : TOutcome::Verified;
+    break;
+  case TEnd::Failed:
+    R.Outcome = TOutcome::ReadFailed;
+    R.Error = D.Error;
+    break;
+  case TEnd::TimedOut:
+    R.Outcome = TOutcome::TimedOut;
+    break;
+  case TEnd::Interrupted:
+    R.Outcome = TOutcome::Interrupted;
+    break;
+  case TEnd::Halted:
+    R.Outcome = TOutcome::SendFailed;
+    break;
+  }
+  // The sending failed as the input ended: the failure is told, unless
+  // what came back falls short of what was sent (CompareWithSent).
+  if (D.Halted)
+    R.Outcome = TOutcome::SendFailed;
+  return R;
+}
+
 namespace {
 
 // What the check's loop asks of the tracker that goes on past differences.
@@ -56,44 +94,6 @@ private:
   TCheckEvents &FEvents;
   const TTracker *FTracker = nullptr;
 };
-
-// The result for a read that stopped the check, Total bytes in, which
-// stood for Reached bytes of the stream.
-TCheckResult Stopped(const TDelivery &D, std::uint64_t Total,
-                     std::uint64_t Reached, const TCheckOptions &Options) {
-  TCheckResult R;
-  R.Total = Total;
-  R.Reached = Reached;
-  R.AtInputEnd = D.End == TEnd::End || D.End == TEnd::Failed;
-  switch (D.End) {
-  case TEnd::Data:
-  case TEnd::Limit:
-    R.Outcome = TOutcome::Verified;
-    break;
-  case TEnd::End:
-    R.Outcome = Options.Size && Reached < *Options.Size ? TOutcome::EndedEarly
-                                                        : TOutcome::Verified;
-    break;
-  case TEnd::Failed:
-    R.Outcome = TOutcome::ReadFailed;
-    R.Error = D.Error;
-    break;
-  case TEnd::TimedOut:
-    R.Outcome = TOutcome::TimedOut;
-    break;
-  case TEnd::Interrupted:
-    R.Outcome = TOutcome::Interrupted;
-    break;
-  case TEnd::Halted:
-    R.Outcome = TOutcome::SendFailed;
-    break;
-  }
-  // The sending failed as the input ended: the failure is told, unless
-  // what came back falls short of what was sent (CompareWithSent).
-  if (D.Halted)
-    R.Outcome = TOutcome::SendFailed;
-  return R;
-}
 
 // Where the master comes from: made in advance (Known), or the input's
 // first Length bytes; Done once it is in.
@@ -332,6 +332,8 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   // The streams exist before the reader, whose threads compare with them
   // until it goes, and before the first read, so a count too large for
   // memory fails before anything is consumed.
+  if (Options.Prbs)
+    return VerifyPrbs(Stream, Options, Events);
   const auto Length = static_cast<std::size_t>(Count);
   if (Options.Numbered) {
     Masters::TNumberedStream Numbered(Length, Options.NumberedKey);

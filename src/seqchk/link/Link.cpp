@@ -22,6 +22,11 @@ std::uint64_t Since(std::uint64_t Before, std::uint64_t After) noexcept {
 // empty when its master cannot be made (the check then says why).
 TSender::TWrite StreamWriter(const TSettings &S) {
   const TCheckOptions Options = CheckOptions(S);
+  if (S.Prbs)
+    return [Variant = S.Prbs->Variant](Rtl::THandle Handle,
+                                       const Sending::TOutputPlan &Plan) {
+      return Sending::Generate(Handle, Variant, Plan);
+    };
   const auto Count = static_cast<std::size_t>(S.Count);
   if (S.Numbered) {
     auto Stream =

@@ -39,6 +39,8 @@ TEnding EndingOf(const TJsonEnd &End) {
     return TEnding::InputEnded;
   case TOutcome::Stopped:
     return TEnding::Stopped;
+  case TOutcome::NotLocked:
+    return TEnding::NotLocked;
   }
   return TEnding::ReadFailed;
 }
@@ -98,6 +100,18 @@ void AddLatency(Reports::TJsonObject &Event, const TLatencyFigures &F) {
     else
       Object.Null(Name);
   Event.Raw(F.RoundTrip ? "round_trip_s" : "delay_variation_s", Object.Take());
+}
+
+std::string PrbsObject(const TPrbsFigures &F) {
+  return Reports::TJsonObject()
+      .Text("sequence", F.Found.Sequence().Name)
+      .Raw("inverted", F.Found.Inverted ? "true" : "false")
+      .Raw("lsb_first", F.Found.LsbFirst ? "true" : "false")
+      .Unsigned("bit_errors", F.BitErrors)
+      .Unsigned("errored_bytes", F.ErroredBytes)
+      .Unsigned("sync_losses", F.SyncLosses)
+      .Unsigned("unlocked_bits", F.UnlockedBits)
+      .Take();
 }
 
 std::string TextArray(const std::vector<std::string> &Texts) {
@@ -243,7 +257,9 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
                                                   .ExitStatus = End.ExitStatus,
                                                   .Elapsed = Elapsed(Now)});
   if (const TCheckResult *R = End.Result) {
-    if (FSettings.Keep)
+    if (R->Prbs)
+      Event.Raw("prbs", PrbsObject(*R->Prbs));
+    else if (FSettings.Keep)
       AddSums(Event, R->Places, R->Sums, R->Total);
     if (R->Outcome == TOutcome::Mismatch) {
       Event.Unsigned("offset", R->MismatchAt);

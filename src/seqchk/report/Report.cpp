@@ -7,6 +7,7 @@
 #include "seqchk/report/ReportTexts.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Seqchk {
 
@@ -164,6 +165,23 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
     FJson.Unlisted();
   }
   WatchLimits(View.Ended, false, 0);
+}
+
+void TReport::BitErrors(const TBitErrors &Errors, std::int64_t At) {
+  if (FSeconds)
+    FSeconds->Mismatch(At, static_cast<std::uint32_t>(std::popcount(
+                               static_cast<unsigned>(Errors.Bits))));
+  ++FErroredBytes;
+  if (FErroredBytes <= FSettings.KeepList)
+    Err(BitErrorsText(Errors));
+  else if (FErroredBytes == FSettings.KeepList + 1)
+    Err(UnlistedBitErrorsText());
+}
+
+void TReport::SyncLost(std::int64_t At) {
+  // The stream was lost: whatever else came in that second.
+  if (FSeconds)
+    FSeconds->Mismatch(At, UINT32_MAX);
 }
 
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {

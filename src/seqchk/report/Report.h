@@ -77,6 +77,8 @@ public:
   // Where the writes of -send are noted, for the round trips (null: no
   // sending). It must outlive the check's result.
   void Follow(const TWriteLog *Log) noexcept;
+  void BitErrors(const TBitErrors &Errors, std::int64_t At) override;
+  void SyncLost(std::int64_t At) override;
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);
@@ -141,6 +143,7 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::optional<TLatency> FLatency;     // the reads' times are looked at
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
+  std::uint64_t FErroredBytes = 0;      // a PRBS's, told so far
   std::vector<std::string> FComplaints; // the run went on past them
   // What the limits judge while the run goes on.
   std::optional<TJudged> FBroken; // the limit -stop ended the run at

@@ -22,6 +22,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
   case TOutcome::EndedEarly:
   case TOutcome::InputEnded:
   case TOutcome::Stopped:
+  case TOutcome::NotLocked:
     return TVerdict::Differs;
   case TOutcome::MasterUnusable:
   case TOutcome::ReadFailed:
@@ -61,7 +62,14 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   bool Summed = FSettings.Keep;
   switch (R.Outcome) {
   case TOutcome::Verified:
-    Lines.push_back(SuccessText(R.Total));
+    // Under -keep a PRBS is summed up, clean too: the line names the
+    // sequence found.
+    Lines.push_back(R.Prbs && FSettings.Keep ? PrbsCheckedText(R.Total, *R.Prbs)
+                                             : SuccessText(R.Total));
+    Summed = false;
+    break;
+  case TOutcome::NotLocked:
+    Lines.push_back(NotLockedText(*FSettings.Prbs, R.Total));
     Summed = false;
     break;
   case TOutcome::Mismatch:
@@ -119,8 +127,12 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   const bool Summary =
       R.Outcome == TOutcome::Damaged ||
       (Summed && (!R.InMaster || R.Outcome == TOutcome::Interrupted));
-  if (Summary)
+  if (Summary && R.Prbs) {
+    if (R.Prbs->Locked)
+      Lines.push_back(PrbsCheckedText(R.Total, *R.Prbs));
+  } else if (Summary) {
     Lines.push_back(SummaryText(R.Total, R.Places, R.Sums));
+  }
 
   std::vector<TFoundHint> Hints;
   if (FDiagnosis)

@@ -171,6 +171,12 @@ std::string StoppedText(const TJudged &Broken) {
   return Text.append(Judgement(Broken));
 }
 
+std::string RateText(std::uint64_t Errors, std::uint64_t Bits) {
+  if (Errors == 0 || Bits == 0)
+    return "0.0e+00";
+  return Scientific(static_cast<double>(Errors) / static_cast<double>(Bits), 1);
+}
+
 std::string BinaryBytes(double Bytes) {
   static const char *const Units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   if (Bytes < 1024)

@@ -50,6 +50,22 @@ std::string SummaryText(std::uint64_t Total, std::uint64_t Places,
 // The bit error rate B / (8 T) as "%.1e" with a two-digit exponent on every
 // system ("2.3e-09"; "0.0e+00" when no bit changed).
 std::string BitErrorRate(std::uint64_t Bits, std::uint64_t Total);
+// Errors / Bits, written the same way.
+std::string RateText(std::uint64_t Errors, std::uint64_t Bits);
+
+// A PRBS: its name as asked for (PRBS-23, PRBS-auto23) and as found
+// (PRBS-23 (inverted, least significant bit first)); Failed to lock on
+// PRBS-NAME after T characters; the Checked line that ends a -keep run;
+// an errored byte, Bit errors at O: X (K bits); what -dump and -diagnose
+// are told.
+std::string PrbsName(const Masters::TPrbsChoice &Choice);
+std::string PrbsFoundName(const Masters::TPrbsVariant &V);
+std::string NotLockedText(const Masters::TPrbsChoice &Choice,
+                          std::uint64_t Total);
+std::string PrbsCheckedText(std::uint64_t Total, const TPrbsFigures &F);
+std::string BitErrorsText(const TBitErrors &Errors);
+std::string UnlistedBitErrorsText();
+std::string PrbsNoDumpText();
 
 // The upper bound of -confidence as "%.2e" with a two-digit exponent
 // ("3.00e-12"), and its line: Bit error rate below U at C % confidence.

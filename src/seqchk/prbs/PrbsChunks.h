@@ -1,0 +1,57 @@
+// The reading threads' judgement of a chunk of a PRBS: its bytes from its
+// own first n bits on, by the recurrence alone, so that a clean chunk is
+// judged where it was read and the checker's thread only looks at its
+// first bytes. In a chunk with differences the words where the recurrence
+// fails are noted, so that the checker judges those alone. Where the form
+// of the sequence is not known yet (auto), the chunks read before the
+// lock are left to the checker.
+#ifndef SEQCHK_SEQCHK_PRBS_PRBSCHUNKS_H
+#define SEQCHK_SEQCHK_PRBS_PRBSCHUNKS_H
+
+#include "masters/Prbs.h"
+#include "seqchk/check/ChunkChecker.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Seqchk {
+
+class TPrbsChunks final : public TChunkChecker {
+public:
+  // At most this many words of a chunk are noted; past them the checker
+  // judges the rest itself.
+  static constexpr std::size_t MostNoted = 4096;
+
+  explicit TPrbsChunks(const Masters::TPrbsChoice &Choice) noexcept;
+  // The check has locked onto V: chunks read from now on are judged.
+  void Found(const Masters::TPrbsVariant &V) noexcept;
+  void Check(TPiece &Piece, std::uint64_t At) const override;
+  // How many bytes from input offset Offset on the reading threads found
+  // to obey the recurrence (0: not the word at Offset); empty where they
+  // did not judge. The offsets asked for only grow: what lies before is
+  // forgotten.
+  std::optional<std::size_t> KnownAt(std::uint64_t Offset) const;
+
+private:
+  struct TMarks {
+    std::size_t Count = 0;
+    std::vector<std::uint32_t> Words; // where the recurrence fails
+    bool Whole = true;                // every such word is noted
+  };
+  static constexpr unsigned Set = 1u << 16;
+  std::atomic<unsigned> FVariant{0};
+  mutable std::mutex FMutex;
+  mutable std::map<std::uint64_t, TMarks> FMarks; // by the chunk's offset
+  // The checker's chunk, taken out of the map: asked again and again
+  // between its differences, it needs no lock.
+  mutable std::optional<std::pair<std::uint64_t, TMarks>> FCurrent;
+};
+
+} // namespace Seqchk
+
+#endif
