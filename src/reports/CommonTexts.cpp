@@ -47,6 +47,10 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Invalid line settings specified";
   case TComplaint::NothingToSend:
     return "Give a seed or a master file to send";
+  case TComplaint::NoMetricsName:
+    return "Metrics file name is not specified";
+  case TComplaint::BadName:
+    return "Invalid name specified";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:
@@ -83,5 +87,11 @@ std::string LineSpecText(const Rtl::TLineSettings &Line) {
 std::string StandardInputName() { return "standard input"; }
 
 std::string StandardOutputName() { return "standard output"; }
+
+std::string CannotWriteMetricsText(const std::string &Name,
+                                  std::int32_t ErrorCode) {
+  return "Cannot write metrics " + Name + " - " +
+         Rtl::SysErrorMessage(ErrorCode);
+}
 
 } // namespace Reports

@@ -120,6 +120,8 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Source,
     Result.Sent += Put.Count;
     if (Plan.Written)
       Plan.Written->store(Result.Sent, std::memory_order_relaxed);
+    if (Plan.Tick)
+      Plan.Tick(Result.Sent);
     if (Put.Error && Halted())
       return Result; // the write was cut short by the stop
     if (Put.Error) {

@@ -32,6 +32,8 @@ struct TOutputPlan {
   std::atomic<std::uint64_t> *Written = nullptr;
   // An interruption stops the writing too (Interrupted).
   bool Interruptible = false;
+  // Told after each write the bytes written so far (seqgen's metrics).
+  std::function<void(std::uint64_t Sent)> Tick;
 };
 
 enum class TGenerated {

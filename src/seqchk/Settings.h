@@ -60,6 +60,12 @@ struct TSettings {
   std::string SendFile;
   std::uint64_t Rate = 0;
 
+  // -metrics=FILE: metrics for Prometheus, FILE replaced at every write;
+  // -name=LABEL: the link they are of.
+  std::string MetricsFile;
+  std::string LinkName;
+  bool LinkNameBad = false;
+
   // Known in advance: from -seed, -master, or (seed 1) for -numbered.
   bool KnownMaster() const noexcept {
     return Master.HasSeed || Master.HasFile || Numbered;
@@ -68,7 +74,7 @@ struct TSettings {
   // it got when it is interrupted, and hands each line over as it is
   // written.
   bool Watched() const noexcept {
-    return Keep || ProgressSeconds.has_value() || Json;
+    return Keep || ProgressSeconds.has_value() || Json || !MetricsFile.empty();
   }
   // A line that was set is put back when the run ends, so an interruption
   // ends the check instead of the program.
@@ -79,6 +85,11 @@ struct TSettings {
   bool TouchesLine() const noexcept { return LineGiven || Send; }
   // The exit status tells the outcome: asked for, or a machine reads it.
   bool StatusWanted() const noexcept { return Status || Json; }
+  // The metrics are written: their switches are good, and the run would
+  // not write over a file it reads.
+  bool Metrics() const noexcept {
+    return !MetricsFile.empty() && !LinkNameBad && Overwritten.empty();
+  }
   // The JSON events take the place of the lines.
   bool JsonOnly() const noexcept { return Json && JsonFile.empty(); }
 };

@@ -21,6 +21,8 @@ enum class TComplaint {
   BadRate,       // -rate not a size of 1 or more
   BadLine,       // -line not BAUD[,FRAME][,FLOW]
   NothingToSend, // -send with no master known in advance
+  NoMetricsName, // -metrics with no file name
+  BadName,       // -name not 1 to 64 letters, digits and _ - . : /
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

@@ -124,6 +124,9 @@ struct TCheckOptions {
   std::function<void()> Reading;
   // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
+  // Set by the events (the report) to end the check as an interruption
+  // does: it says how far it got.
+  const std::atomic<bool> *Stop = nullptr;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }

@@ -6,7 +6,6 @@
 
 namespace Seqchk {
 
-namespace {
 TEnding EndingOf(const TJsonEnd &End) {
   if (End.Ending)
     return *End.Ending;
@@ -38,6 +37,7 @@ TEnding EndingOf(const TJsonEnd &End) {
   return TEnding::ReadFailed;
 }
 
+namespace {
 std::string SecondsObject(const TSecondsFigures &F) {
   return Reports::TJsonObject()
       .Unsigned("checked", F.Checked)

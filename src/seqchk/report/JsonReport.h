@@ -37,6 +37,9 @@ struct TJsonEnd {
   TLinkFigures Link;                   // under -line and -send
 };
 
+// The outcome the end event names.
+TEnding EndingOf(const TJsonEnd &End);
+
 class TJsonReport {
 public:
   explicit TJsonReport(const TSettings &Settings) : FSettings(Settings) {}

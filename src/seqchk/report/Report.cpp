@@ -30,7 +30,7 @@ int ExitStatus(TVerdict Verdict, bool StatusWanted) {
 }
 
 TReport::TReport(const TSettings &Settings)
-    : FSettings(Settings), FJson(Settings) {
+    : FSettings(Settings), FJson(Settings), FMetrics(Settings) {
   if (Settings.Watched()) {
     Rtl::Output().SetLineFlush(true);
     Rtl::ErrOutput().SetLineFlush(true);
@@ -73,7 +73,7 @@ bool TReport::Open() {
     return false;
   }
   FJson.Start(Now());
-  return true;
+  return StartMetrics();
 }
 
 void TReport::Complaints() {
@@ -95,13 +95,15 @@ void TReport::Complaints() {
 }
 
 void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
+  TJsonEnd End;
+  End.Ending = TEnding::CannotOpen;
+  End.Message = Reports::CannotOpenText(Name, ErrorCode);
+  End.Error = Rtl::SysErrorMessage(ErrorCode);
   if (FSettings.Json) {
     Worse(TVerdict::Trouble);
-    TJsonEnd End;
-    End.Ending = TEnding::CannotOpen;
-    End.Message = Reports::CannotOpenText(Name, ErrorCode);
-    End.Error = Rtl::SysErrorMessage(ErrorCode);
     JsonEnd(std::move(End));
+  } else {
+    EndMetrics(End);
   }
   // The lines are as they are without -json: the unhandled error's report.
   if (!FSettings.JsonOnly())
@@ -119,6 +121,7 @@ void TReport::CannotSetLine(const std::string &Name, std::int32_t ErrorCode) {
 }
 
 void TReport::JsonEnd(TJsonEnd End) {
+  EndMetrics(End);
   End.ExitStatus = Status();
   End.Complaints = FComplaints;
   FJson.End(End, Now());
@@ -144,6 +147,7 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
                     const TPlaceView &View) {
   if (FSeconds)
     FSeconds->Place(Place, View);
+  FMetrics.Place(Place);
   if (FDiagnosis)
     FDiagnosis->Place(Place, View);
   if (Number <= FSettings.KeepList) {
@@ -168,6 +172,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   FTotal = std::max(FTotal, Sample.Total);
   if (FSeconds)
     FSeconds->Sample(Sample);
+  TickMetrics(Sample);
   if (FJsonProgress)
     if (const std::optional<TProgressFields> Fields =
             FJsonProgress->Update(Sample)) {

@@ -10,9 +10,11 @@
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/JsonReport.h"
+#include "seqchk/report/MetricsReport.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,8 +83,12 @@ public:
   void Finish();
 
   int Status() const noexcept {
-    return ExitStatus(FVerdict, FSettings.StatusWanted());
+    // Metrics that cannot be written are trouble under any status switch.
+    return FMetricsLost ? StatusTrouble
+                        : ExitStatus(FVerdict, FSettings.StatusWanted());
   }
+  // Set when the check is to stop: a write of the metrics failed.
+  const std::atomic<bool> *StopFlag() const noexcept { return &FStop; }
 
 private:
   void Out(std::string_view Text);
@@ -97,6 +103,10 @@ private:
                const std::optional<TSecondsFigures> &Seconds,
                const TLinkFigures *Link);
   void JsonEnd(TJsonEnd End);
+  // The metrics at a sample and at the end; a write that fails stops them.
+  bool StartMetrics();
+  void TickMetrics(const TProgressSample &Sample);
+  void EndMetrics(const TJsonEnd &End);
   std::int64_t Now() const;
 
   const TSettings &FSettings;
@@ -111,6 +121,10 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
+  TMetricsReport FMetrics;
+  bool FMetricsLost = false;
+  std::int32_t FMetricsError = 0; // the failed write that stopped the check
+  std::atomic<bool> FStop = false;
 };
 
 } // namespace Seqchk
