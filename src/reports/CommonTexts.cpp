@@ -89,7 +89,7 @@ std::string StandardInputName() { return "standard input"; }
 std::string StandardOutputName() { return "standard output"; }
 
 std::string CannotWriteMetricsText(const std::string &Name,
-                                  std::int32_t ErrorCode) {
+                                   std::int32_t ErrorCode) {
   return "Cannot write metrics " + Name + " - " +
          Rtl::SysErrorMessage(ErrorCode);
 }

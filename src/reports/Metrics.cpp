@@ -128,8 +128,7 @@ std::string Exposition(std::string_view Name, TMetricType Type,
     const TLabel Inf{"le", "+Inf"};
     AddSample(Text, Base + "_bucket", Common, Sample.Labels,
               MetricNumber(H.Count), &Inf);
-    AddSample(Text, Base + "_sum", Common, Sample.Labels,
-              MetricNumber(H.Sum));
+    AddSample(Text, Base + "_sum", Common, Sample.Labels, MetricNumber(H.Sum));
     AddSample(Text, Base + "_count", Common, Sample.Labels,
               MetricNumber(H.Count));
   }

@@ -105,8 +105,9 @@ TFault ReadName(std::string_view Name, TSettings &S) {
 }
 
 // The files the run reads, which no switch may write over: the events'
-// file of -json=FILE and the metrics' file may be neither, while -send=NAME may write to the
-// device that is read (a loopback plug), but not to the master file.
+// file of -json=FILE and the metrics' file may be neither, while -send=NAME may
+// write to the device that is read (a loopback plug), but not to the master
+// file.
 void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
   if (S.JsonFile.empty() && S.SendFile.empty() && S.MetricsFile.empty())
     return;

@@ -35,8 +35,8 @@ void TReport::TickMetrics(const TProgressSample &Sample) {
   std::optional<TSecondsFigures> Seconds;
   if (FSeconds)
     Seconds = FSeconds->Figures(Sample.Now, Sample.InPlace, Sample.PlaceSince);
-  if (const std::int32_t Error = FMetrics.Tick(Sample.Now, Sample.Total,
-                                               Seconds)) {
+  if (const std::int32_t Error =
+          FMetrics.Tick(Sample.Now, Sample.Total, Seconds)) {
     // The check stops as an interruption stops it, and the run ends by
     // saying why.
     FMetricsLost = true;
@@ -48,9 +48,8 @@ void TReport::TickMetrics(const TProgressSample &Sample) {
 void TReport::EndMetrics(const TJsonEnd &End) {
   if (FMetricsLost || !FMetrics.Active())
     return;
-  const std::int32_t Error =
-      FMetrics.End(Reports::EndingName(EndingOf(End)), End.Bytes, End.Seconds,
-                   End.Link);
+  const std::int32_t Error = FMetrics.End(Reports::EndingName(EndingOf(End)),
+                                          End.Bytes, End.Seconds, End.Link);
   if (Error == 0)
     return;
   FMetricsLost = true;
