@@ -27,8 +27,7 @@ std::vector<TMetricsCase> StoppedCases() {
   return {
       {"seqchk interrupted", false, {"-count=4", "-keep"}, "", "interrupted"},
       {"seqchk timed out", false, {"-count=4", "-timeout=1"}, "", "timed_out"},
-      {"seqgen interrupted", true, {"-count=4", "-rate=1K"}, "",
-       "interrupted"},
+      {"seqgen interrupted", true, {"-count=4", "-rate=1K"}, "", "interrupted"},
   };
 }
 

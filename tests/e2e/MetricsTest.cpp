@@ -27,9 +27,9 @@ TEST(MetricsFile, AFileThereAlreadyIsReplaced) {
   const std::vector<TMetricsCase> Cases = MetricsCases();
   RunForMetrics(Cases[0], File.Path());
   const std::string First = File.Contents();
-  EXPECT_EQ(ParseExposition(First).Value("seqchk_outcome",
-                                         {{"outcome", "verified"}}),
-            1);
+  EXPECT_EQ(
+      ParseExposition(First).Value("seqchk_outcome", {{"outcome", "verified"}}),
+      1);
   RunForMetrics(Cases[1], File.Path());
   const TParsedExposition Second = ParseExposition(File.Contents());
   ASSERT_EQ(Second.Error, "");
@@ -44,9 +44,10 @@ TEST(MetricsFile, TheLabelsNameTheLinkAndTheStreams) {
               "-name=rack3/port.7:a_b"});
   const TParsedExposition Check = ParseExposition(File.Contents());
   ASSERT_EQ(Check.Error, "");
-  EXPECT_EQ(Check.Value("seqchk_checked_bytes_total",
-                        {{"link", "rack3/port.7:a_b"}, {"input", Input.Path()}}),
-            8);
+  EXPECT_EQ(
+      Check.Value("seqchk_checked_bytes_total",
+                  {{"link", "rack3/port.7:a_b"}, {"input", Input.Path()}}),
+      8);
   TRunOptions Options;
   Options.Program = GeneratorPath();
   RunProgram({"-count=4", "-size=10", "-rate=5000", "-metrics=" + File.Path()},
@@ -55,10 +56,9 @@ TEST(MetricsFile, TheLabelsNameTheLinkAndTheStreams) {
   ASSERT_EQ(Gen.Error, "");
   EXPECT_EQ(Gen.Value("seqgen_sent_bytes_total", {{"output", "-"}}), 10);
   EXPECT_EQ(Gen.Value("seqgen_rate_bytes_per_second"), 5000);
-  EXPECT_EQ(Gen.Family("seqgen_sent_bytes_total")
-                ->Samples[0]
-                .Labels.count("link"),
-            0u);
+  EXPECT_EQ(
+      Gen.Family("seqgen_sent_bytes_total")->Samples[0].Labels.count("link"),
+      0u);
 }
 
 TEST(MetricsFile, OneThatCannotBeWrittenEndsTheRunWithTwo) {

@@ -36,10 +36,13 @@ public:
   }
   std::int32_t RenameFile(const std::string &From,
                           const std::string &To) override {
-    std::ifstream In(From, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    Files.push_back(Text.str());
+    {
+      // Closed before the rename: Windows renames no file that is open.
+      std::ifstream In(From, std::ios::binary);
+      std::stringstream Text;
+      Text << In.rdbuf();
+      Files.push_back(Text.str());
+    }
     return TScriptedSystem::RenameFile(From, To);
   }
   Rtl::TIoResult ReadFile(Rtl::THandle Handle, void *Buffer,
