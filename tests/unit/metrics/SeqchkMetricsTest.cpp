@@ -2,6 +2,7 @@
 // caught as it replaces the file, read by the strict reader, and held to
 // the run's figures, its schedule and its end.
 #include "Exposition.h"
+#include "MetricsSystem.h"
 #include "Repeated.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
@@ -18,43 +19,6 @@ namespace {
 constexpr std::int64_t Ms = TScriptedSystem::Ms;
 constexpr double StartSeconds = TScriptedSystem::StartOfDay / 1000.0;
 const std::string Usage = "Usage: SEQCHK -count=count [-file=filename]\r\n";
-
-// A scripted run whose metrics writes are kept, each as the file had it
-// when it replaced the last; from the write numbered FailFrom on (0: the
-// first) the temporary file cannot be created.
-class TMetricsSystem : public TScriptedSystem {
-public:
-  std::vector<std::string> Files;
-  int FailFrom = -1;
-  std::int32_t FailCode = 28;
-  int InputReads = 0;
-
-  Rtl::TOpenResult CreateOutputFile(const std::string &Name) override {
-    if (Name.ends_with(".tmp") && FailFrom >= 0 && FCreated++ >= FailFrom)
-      return {Rtl::InvalidHandle, FailCode};
-    return TScriptedSystem::CreateOutputFile(Name);
-  }
-  std::int32_t RenameFile(const std::string &From,
-                          const std::string &To) override {
-    {
-      // Closed before the rename: Windows renames no file that is open.
-      std::ifstream In(From, std::ios::binary);
-      std::stringstream Text;
-      Text << In.rdbuf();
-      Files.push_back(Text.str());
-    }
-    return TScriptedSystem::RenameFile(From, To);
-  }
-  Rtl::TIoResult ReadFile(Rtl::THandle Handle, void *Buffer,
-                          std::size_t Count) override {
-    if (Handle == StdHandle(Rtl::TStdHandleId::Input))
-      ++InputReads;
-    return TScriptedSystem::ReadFile(Handle, Buffer, Count);
-  }
-
-private:
-  int FCreated = 0;
-};
 
 class Metrics : public ::testing::Test {
 protected:
