@@ -178,15 +178,18 @@ class Metrics(unittest.TestCase):
             stderr=subprocess.PIPE)
         filt.stdout.close()
         try:
-            wait_for("seqchk_running 1",
-                     lambda: self.servers.query(
-                         'seqchk_running{link="lab1"}') == [1.0])
-        finally:
             out, err = check.communicate(timeout=DEADLINE)
-            gen.wait(timeout=DEADLINE)
-            filt.wait(timeout=DEADLINE)
+        finally:
+            for process in (check, gen, filt):
+                if process.poll() is None:
+                    process.kill()
+                process.wait()
         self.assertIn(b"2 damaged places, 2 changed (8 bits)", err)
-        wait_for("the run's figures and seqchk_running 0", lambda: (
+        # The run took over 5 s, so some scrape saw it running; the last
+        # write says it ended.
+        wait_for("the run's figures, and seqchk_running from 1 to 0", lambda: (
+            self.servers.query(
+                'max_over_time(seqchk_running{link="lab1"}[5m])') == [1.0] and
             self.servers.query('seqchk_running{link="lab1"}') == [0.0] and
             self.servers.query(
                 'seqchk_bit_errors_total{link="lab1"}') == [8.0] and
