@@ -103,6 +103,13 @@ public:
   // the system cannot tell (a handle that is not open).
   virtual std::optional<TFileIdentity> HandleIdentity(THandle Handle);
   virtual void CloseHandle(THandle Handle);
+  // Renames the file From to To, replacing a file To in one step, so that a
+  // reader of To sees the old file or the new one, never a part. 0, or the
+  // system's error code.
+  virtual std::int32_t RenameFile(const std::string &From,
+                                  const std::string &To);
+  // Deletes the file Name, where it exists; what it was does not matter.
+  virtual void RemoveFile(const std::string &Name);
   // One read: delivers what the system gives, 0 bytes at the end of the
   // input; interrupted calls are retried.
   virtual TIoResult ReadFile(THandle Handle, void *Buffer, std::size_t Count);

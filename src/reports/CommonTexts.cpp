@@ -61,6 +61,10 @@ std::string ComplaintText(Clutils::TComplaint Complaint,
     return "Give -prbs or a master, not both";
   case TComplaint::PrbsNoDump:
     return "-dump and -diagnose do not apply to -prbs";
+  case TComplaint::NoMetricsName:
+    return "Metrics file name is not specified";
+  case TComplaint::BadName:
+    return "Invalid name specified";
   case TComplaint::WritesInput:
     return "Cannot write " + Name + " - it is the input";
   case TComplaint::WritesMaster:
@@ -97,5 +101,11 @@ std::string LineSpecText(const Rtl::TLineSettings &Line) {
 std::string StandardInputName() { return "standard input"; }
 
 std::string StandardOutputName() { return "standard output"; }
+
+std::string CannotWriteMetricsText(const std::string &Name,
+                                   std::int32_t ErrorCode) {
+  return "Cannot write metrics " + Name + " - " +
+         Rtl::SysErrorMessage(ErrorCode);
+}
 
 } // namespace Reports

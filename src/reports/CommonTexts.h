@@ -29,6 +29,10 @@ std::string WriteFailedText(std::uint64_t After, std::int32_t ErrorCode);
 // Failed to write events - reason.
 std::string EventsLostText(std::int32_t ErrorCode);
 
+// Cannot write metrics NAME - reason.
+std::string CannotWriteMetricsText(const std::string &Name,
+                                   std::int32_t ErrorCode);
+
 // Cannot set line NAME - reason.
 std::string CannotSetLineText(const std::string &Name, std::int32_t ErrorCode);
 // A line's settings as -line takes them: 115200,8N1,none.

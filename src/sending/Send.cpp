@@ -155,6 +155,8 @@ TGenerateResult Generate(Rtl::THandle Handle, const TSource &Stream,
       Plan.Written->store(Result.Sent, std::memory_order_relaxed);
     if (Plan.Notes && Put.Count > 0)
       Plan.Notes->Wrote(Result.Sent, Made);
+    if (Plan.Tick)
+      Plan.Tick(Result.Sent);
     if (Put.Error && Halted())
       return Result; // the write was cut short by the stop
     if (Put.Error) {

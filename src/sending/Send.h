@@ -64,6 +64,8 @@ struct TOutputPlan {
   TByteFilter *Filter = nullptr;
   // Told of each write, where given.
   TWriteNotes *Notes = nullptr;
+  // Told after each write the bytes written so far (seqgen's metrics).
+  std::function<void(std::uint64_t Sent)> Tick;
 };
 
 enum class TGenerated {

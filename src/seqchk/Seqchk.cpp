@@ -46,6 +46,7 @@ void Check(const TSettings &S, TReport &Report) {
   Report.Begin();
   try {
     TCheckOptions Options = CheckOptions(S);
+    Options.Stop = Report.StopFlag();
     Link.Attach(Options);
     Report.Follow(Link.WriteLog());
     TCheckResult Result = VerifySequence(Input, S.Count, Options, Report);

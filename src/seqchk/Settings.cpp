@@ -5,6 +5,7 @@
 #include "masters/NumberedStream.h"
 #include "platform/Arguments.h"
 #include "platform/SerialLine.h"
+#include "reports/Metrics.h"
 #include "switches/Overwrites.h"
 #include "switches/SwitchTable.h"
 
@@ -153,11 +154,25 @@ TFault ReadLatency(std::string_view Name, TSettings &S) {
   return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict : TFault::None;
 }
 
+TFault ReadMetrics(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> File = Clutils::FindText(Name);
+  S.MetricsFile = File.Value.value_or("");
+  return File.Bad() ? TFault::NoValue : TFault::None;
+}
+
+TFault ReadName(std::string_view Name, TSettings &S) {
+  const TSwitch<std::string> Link = Clutils::FindText(Name);
+  S.LinkName = Link.Value.value_or("");
+  S.LinkNameBad = Link.Given && !Reports::ValidLinkName(S.LinkName);
+  return S.LinkNameBad ? TFault::BadValue : TFault::None;
+}
+
 // The files the run reads, which no switch may write over: the events'
-// file of -json=FILE may be neither, while -send=NAME may write to the
-// device that is read (a loopback plug), but not to the master file.
+// file of -json=FILE and the metrics' file may be neither, while -send=NAME may
+// write to the device that is read (a loopback plug), but not to the master
+// file.
 void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
-  if (S.JsonFile.empty() && S.SendFile.empty())
+  if (S.JsonFile.empty() && S.SendFile.empty() && S.MetricsFile.empty())
     return;
   const Clutils::TGuardedFile Read[] = {
       {.Name = S.FileName,
@@ -169,6 +184,7 @@ void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
        .Handle = Rtl::InvalidHandle,
        .Complaint = Clutils::TComplaint::WritesMaster}};
   Clutils::JudgeWrite(S.JsonFile, Read, Judgement);
+  Clutils::JudgeWrite(S.MetricsFile, Read, Judgement);
   Clutils::JudgeWrite(S.SendFile, std::span(Read).subspan(1), Judgement);
 }
 
@@ -214,7 +230,9 @@ constexpr TRule Rules[] = {
     {.Name = "limit", .Read = ReadLimit, .BadValue = BadLimit},
     {.Name = "stop", .Read = ReadStop, .BadValue = BadLimit},
     {.Name = "confidence", .Read = ReadConfidence, .BadValue = BadConfidence},
-    {.Name = "latency", .Read = ReadLatency, .Conflict = NoLatencyBasis}};
+    {.Name = "latency", .Read = ReadLatency, .Conflict = NoLatencyBasis},
+    {.Name = "metrics", .Read = ReadMetrics, .NoValue = NoMetricsName},
+    {.Name = "name", .Read = ReadName, .BadValue = BadName}};
 } // namespace
 
 TSettings ReadSettings() {

@@ -68,6 +68,12 @@ struct TSettings {
   // against the far sender's -rate.
   bool Latency = false;
 
+  // -metrics=FILE: metrics for Prometheus, FILE replaced at every write;
+  // -name=LABEL: the link they are of.
+  std::string MetricsFile;
+  std::string LinkName;
+  bool LinkNameBad = false;
+
   // -limit=SPEC: the limits the run is judged against, in order;
   // -stop: the run ends as soon as a count limit is broken;
   // -confidence=C: the bit error rate's upper bound at C %.
@@ -77,9 +83,11 @@ struct TSettings {
   std::optional<double> Confidence;
 
   bool Limited() const noexcept { return !Limits.empty(); }
-  // The run needs the clock: for -progress, the seconds, or the mean rate.
+  // The run needs the clock: for -progress, the seconds, the mean rate,
+  // or the metrics, which are written at the samples' ticks.
   bool Timed() const noexcept {
-    return ProgressSeconds.has_value() || Seconds || Limited();
+    return ProgressSeconds.has_value() || Seconds || Limited() ||
+           !MetricsFile.empty();
   }
   // Known in advance: from -seed, -master, or (seed 1) for -numbered.
   // A PRBS is known in advance too.
@@ -90,7 +98,7 @@ struct TSettings {
   // it got when it is interrupted, and hands each line over as it is
   // written.
   bool Watched() const noexcept {
-    return Keep || ProgressSeconds.has_value() || Json;
+    return Keep || ProgressSeconds.has_value() || Json || !MetricsFile.empty();
   }
   // A line that was set is put back when the run ends, so an interruption
   // ends the check instead of the program.
@@ -104,6 +112,11 @@ struct TSettings {
   bool TimesArrivals() const noexcept { return Latency || (Diagnose && Send); }
   // The exit status tells the outcome: asked for, or a machine reads it.
   bool StatusWanted() const noexcept { return Status || Json || LimitGiven; }
+  // The metrics are written: their switches are good, and the run would
+  // not write over a file it reads.
+  bool Metrics() const noexcept {
+    return !MetricsFile.empty() && !LinkNameBad && Overwritten.empty();
+  }
   // The JSON events take the place of the lines.
   bool JsonOnly() const noexcept { return Json && JsonFile.empty(); }
 };

@@ -10,7 +10,44 @@
 
 namespace Seqgen {
 
-bool TReport::Open() {
+bool TReport::Open() { return OpenEvents() && StartMetrics(); }
+
+bool TReport::StartMetrics() {
+  // A run that a complaint stops writes them once, as it ends.
+  if (FSwitches.Judgement.Stopped)
+    return true;
+  const std::int32_t Error = FMetrics.Start();
+  if (Error == 0)
+    return true;
+  // Nothing is generated for a run whose metrics nobody would see.
+  Fail(TEnding::WriteFailed,
+       Reports::CannotWriteMetricsText(FMetrics.FileName(), Error), Error,
+       ExitMetricsLost);
+  return false;
+}
+
+void TReport::Tick(std::uint64_t Sent) {
+  if (const std::int32_t Error = FMetrics.Tick(Sent)) {
+    FMetricsError = Error;
+    FStop.store(true, std::memory_order_relaxed);
+  }
+}
+
+int TReport::EndMetrics(TEnding Ending, int Status) {
+  const std::int32_t Error = FMetrics.End(Reports::EndingName(Ending), FSent);
+  if (Error == 0)
+    return Status;
+  try {
+    // Said also under -json, whose end event follows.
+    Rtl::ErrOutput().WriteLine(
+        Reports::CannotWriteMetricsText(FMetrics.FileName(), Error));
+  } catch (const Rtl::Exception &) {
+    // The exit status still tells.
+  }
+  return ExitMetricsLost;
+}
+
+bool TReport::OpenEvents() {
   FStart = Rtl::System().MonotonicNanoseconds();
   const TSwitches &S = FSwitches;
   if (!S.Json)
@@ -81,9 +118,9 @@ void TReport::Complain(std::string_view Message) {
 }
 
 void TReport::Fail(TEnding Ending, const std::string &Message,
-                   std::int32_t Error) {
+                   std::int32_t Error, int Status) {
   Line(Message);
-  End(Ending, Message, ExitFailed, Error);
+  End(Ending, Message, Status, Error);
 }
 
 void TReport::Done(const Sending::TGenerateResult &Result,
@@ -107,8 +144,15 @@ void TReport::Done(const Sending::TGenerateResult &Result,
     return End(TEnding::WriteFailed,
                Reports::WriteFailedText(Result.Sent, Result.Error), ExitFailed,
                Result.Error);
-  case Sending::TGenerated::Interrupted:
   case Sending::TGenerated::Stopped:
+    if (FMetricsError != 0) {
+      return Fail(
+          TEnding::WriteFailed,
+          Reports::CannotWriteMetricsText(FMetrics.FileName(), FMetricsError),
+          FMetricsError, ExitMetricsLost);
+    }
+    [[fallthrough]];
+  case Sending::TGenerated::Interrupted:
     // The line is put back; a run killed outright would say nothing either.
     return End(TEnding::Interrupted, "", ExitInterrupted, 0);
   }
@@ -116,6 +160,7 @@ void TReport::Done(const Sending::TGenerateResult &Result,
 
 void TReport::End(TEnding Ending, std::string_view Message, int Status,
                   std::int32_t Error) {
+  Status = EndMetrics(Ending, Status);
   Rtl::SetExitStatus(Status);
   if (!FJson.Active())
     return;

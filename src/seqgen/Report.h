@@ -8,9 +8,11 @@
 #include "reports/JsonEvents.h"
 #include "sending/Inject.h"
 #include "sending/Send.h"
+#include "seqgen/Metrics.h"
 #include "seqgen/Seqgen.h"
 #include "seqgen/Switches.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,21 +25,33 @@ using TEnding = Reports::TEnding;
 
 class TReport {
 public:
-  explicit TReport(const TSwitches &Switches) : FSwitches(Switches) {}
+  explicit TReport(const TSwitches &Switches)
+      : FSwitches(Switches), FMetrics(Switches) {}
 
-  // Opens where the events go and writes the first; false when -json=FILE
-  // cannot be opened or the event cannot be written (which is then said).
+  // Opens where the events go and writes the first, and writes the first
+  // metrics; false when -json=FILE cannot be opened, the event cannot be
+  // written or the metrics cannot (which is then said).
   bool Open();
+  // Under -metrics, what the writing is told after each write, and the
+  // flag that stops it when the metrics cannot be written.
+  bool Metrics() const noexcept { return FMetrics.Active(); }
+  void Tick(std::uint64_t Sent);
+  const std::atomic<bool> *StopFlag() const noexcept { return &FStop; }
   // A complaint (empty: none but the usage line), then the usage line.
   void Complain(std::string_view Message);
   // A failure that ends the run, with the system's error code behind it
   // (0: none).
-  void Fail(TEnding Ending, const std::string &Message, std::int32_t Error);
+  void Fail(TEnding Ending, const std::string &Message, std::int32_t Error,
+            int Status = ExitFailed);
   // The stream is written, with the faults of -inject in it.
   void Done(const Sending::TGenerateResult &Result,
             const std::optional<Sending::TInjected> &Injected);
 
 private:
+  bool OpenEvents();
+  bool StartMetrics();
+  // The last metrics; the exit status Status, or that of metrics lost.
+  int EndMetrics(TEnding Ending, int Status);
   void Line(std::string_view Text);
   // The events cannot be written: said on standard error, also under
   // -json, since nothing else is left to say it.
@@ -50,6 +64,9 @@ private:
   std::int64_t FStart = 0;
   std::uint64_t FSent = 0;
   std::optional<Sending::TInjected> FInjected;
+  TMetrics FMetrics;
+  std::int32_t FMetricsError = 0; // the failed write that stopped the run
+  std::atomic<bool> FStop = false;
 };
 
 } // namespace Seqgen

@@ -100,8 +100,13 @@ void Generate(const TSwitches &S, TReport &Report) {
   Plan.Endless = !S.Size.Given;
   Plan.Size = S.Size.Value.value_or(0);
   Plan.Rate = S.Rate.Value.value_or(0);
-  if (S.Line.Given) {
-    // Ctrl-C puts the line back before the program ends.
+  if (Report.Metrics()) {
+    Plan.Tick = [&Report](std::uint64_t Sent) { Report.Tick(Sent); };
+    Plan.Stop = Report.StopFlag();
+  }
+  if (S.Line.Given || Report.Metrics()) {
+    // Ctrl-C puts the line back before the program ends, and the last
+    // metrics are written.
     Plan.Interruptible = true;
     Rtl::System().CatchInterrupts();
   }

@@ -2,6 +2,7 @@
 
 #include "masters/NumberedStream.h"
 #include "platform/System.h"
+#include "reports/Metrics.h"
 #include "switches/Overwrites.h"
 
 #include <span>
@@ -76,11 +77,24 @@ TFault ReadInject(std::string_view Name, TSwitches &S) {
   return S.Inject ? TFault::None : TFault::BadValue;
 }
 
-// The events' file may be neither the output nor the master file, and the
-// output may not be the master file.
+TFault ReadMetrics(std::string_view Name, TSwitches &S) {
+  S.Metrics = Clutils::FindText(Name);
+  return S.Metrics.Bad() ? TFault::NoValue : TFault::None;
+}
+
+TFault ReadName(std::string_view Name, TSwitches &S) {
+  S.LinkName = Clutils::FindText(Name);
+  if (S.LinkName.Value && !Reports::ValidLinkName(*S.LinkName.Value))
+    S.LinkName.Value.reset();
+  return S.LinkName.Fault();
+}
+
+// The events' file and the metrics' file may be neither the output nor the
+// master file, and the output may not be the master file.
 void JudgeWrites(TSwitches &S) {
   const std::string Output = S.File.Value.value_or("");
-  if (S.JsonFile.empty() && Output.empty())
+  const std::string Metrics = S.Metrics.Value.value_or("");
+  if (S.JsonFile.empty() && Output.empty() && Metrics.empty())
     return;
   const Clutils::TGuardedFile Guarded[] = {
       {.Name = S.Source.HasFile ? S.Source.File : "",
@@ -92,6 +106,7 @@ void JudgeWrites(TSwitches &S) {
                      : Rtl::System().GetStdHandle(Rtl::TStdHandleId::Output),
        .Complaint = Clutils::TComplaint::WritesOutput}};
   Clutils::JudgeWrite(S.JsonFile, Guarded, S.Judgement);
+  Clutils::JudgeWrite(Metrics, Guarded, S.Judgement);
   Clutils::JudgeWrite(Output, std::span(Guarded).first(1), S.Judgement);
 }
 
@@ -123,7 +138,9 @@ constexpr TRule Rules[] = {
     {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
     {.Name = "file", .Read = ReadFile, .NoValue = NoFileName},
     {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
-    {.Name = "inject", .Read = ReadInject, .BadValue = BadInject}};
+    {.Name = "inject", .Read = ReadInject, .BadValue = BadInject},
+    {.Name = "metrics", .Read = ReadMetrics, .NoValue = NoMetricsName},
+    {.Name = "name", .Read = ReadName, .BadValue = BadName}};
 } // namespace
 
 TSwitches ReadSwitches() {

@@ -31,6 +31,9 @@ struct TSwitches {
   bool PrbsGiven = false;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
+  // -metrics=FILE: metrics for Prometheus; -name=LABEL: the link.
+  Clutils::TSwitch<std::string> Metrics;
+  Clutils::TSwitch<std::string> LinkName; // empty value when not valid
 
   // At most one complaint: each of seqgen's stops the run.
   Clutils::TJudgement Judgement;

@@ -30,6 +30,8 @@ enum class TComplaint {
   BadPrbs,       // -prbs not a name of the table
   PrbsAndMaster, // -prbs with -count, -seed, -master or -numbered
   PrbsNoDump,    // -prbs with -dump or -diagnose
+  NoMetricsName, // -metrics with no file name
+  BadName,       // -name not 1 to 64 letters, digits and _ - . : /
   // A switch would write a file that the run reads or writes otherwise;
   // these name that file.
   WritesInput,  // the input, by -file or as standard input

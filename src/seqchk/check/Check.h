@@ -132,6 +132,9 @@ struct TCheckOptions {
   // Tell each piece of input as it is taken in (Arrived), with the clock
   // read when its read returned.
   bool Arrivals = false;
+  // Set by the events (the report) to end the check as an interruption
+  // does: it says how far it got.
+  const std::atomic<bool> *Stop = nullptr;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }

@@ -184,6 +184,8 @@ TDelivery TReader::HaltedEnding() {
 TEnd TReader::Stopping() const {
   if (FOptions.Interruptible && Rtl::System().Interrupted())
     return TEnd::Interrupted;
+  if (FOptions.Stop && FOptions.Stop->load(std::memory_order_relaxed))
+    return TEnd::Interrupted;
   if (FOptions.Halt && FOptions.Halt->load(std::memory_order_relaxed))
     return TEnd::Halted;
   return TEnd::Data;

@@ -9,7 +9,6 @@
 
 namespace Seqchk {
 
-namespace {
 TEnding EndingOf(const TJsonEnd &End) {
   if (End.Ending)
     return *End.Ending;
@@ -45,6 +44,7 @@ TEnding EndingOf(const TJsonEnd &End) {
   return TEnding::ReadFailed;
 }
 
+namespace {
 // A limit's value or figure: a number as short as it reads back, or as
 // the lines write it; a whole number in full.
 std::string ShortestNumber(double Value) {

@@ -42,6 +42,9 @@ struct TJsonEnd {
   std::optional<TLatencyFigures> Latency;
 };
 
+// The outcome the end event names.
+TEnding EndingOf(const TJsonEnd &End);
+
 class TJsonReport {
 public:
   explicit TJsonReport(const TSettings &Settings) : FSettings(Settings) {}

@@ -31,7 +31,7 @@ int ExitStatus(TVerdict Verdict, bool StatusWanted) {
 }
 
 TReport::TReport(const TSettings &Settings)
-    : FSettings(Settings), FJson(Settings) {
+    : FSettings(Settings), FJson(Settings), FMetrics(Settings) {
   if (Settings.Watched()) {
     Rtl::Output().SetLineFlush(true);
     Rtl::ErrOutput().SetLineFlush(true);
@@ -78,7 +78,7 @@ bool TReport::Open() {
     return false;
   }
   FJson.Start(Now());
-  return true;
+  return StartMetrics();
 }
 
 void TReport::Complaints() {
@@ -100,13 +100,15 @@ void TReport::Complaints() {
 }
 
 void TReport::CannotOpen(const std::string &Name, std::int32_t ErrorCode) {
+  TJsonEnd End;
+  End.Ending = TEnding::CannotOpen;
+  End.Message = Reports::CannotOpenText(Name, ErrorCode);
+  End.Error = Rtl::SysErrorMessage(ErrorCode);
   if (FSettings.Json) {
     Worse(TVerdict::Trouble);
-    TJsonEnd End;
-    End.Ending = TEnding::CannotOpen;
-    End.Message = Reports::CannotOpenText(Name, ErrorCode);
-    End.Error = Rtl::SysErrorMessage(ErrorCode);
     JsonEnd(std::move(End));
+  } else {
+    EndMetrics(End);
   }
   // The lines are as they are without -json: the unhandled error's report.
   if (!FSettings.JsonOnly())
@@ -124,6 +126,7 @@ void TReport::CannotSetLine(const std::string &Name, std::int32_t ErrorCode) {
 }
 
 void TReport::JsonEnd(TJsonEnd End) {
+  EndMetrics(End);
   End.ExitStatus = Status();
   End.Complaints = FComplaints;
   FJson.End(End, Now());
@@ -149,6 +152,7 @@ void TReport::Place(const TPlace &Place, std::uint64_t Number,
                     const TPlaceView &View) {
   if (FSeconds)
     FSeconds->Place(Place, View);
+  FMetrics.Place(Place);
   if (FDiagnosis)
     FDiagnosis->Place(Place, View);
   ++FPlaces;
@@ -195,6 +199,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   if (FSeconds)
     FSeconds->Sample(Sample);
   WatchLimits(Sample.Now, Sample.InPlace, Sample.PlaceSince);
+  TickMetrics(Sample);
   if (FJsonProgress)
     if (std::optional<TProgressFields> Fields = FJsonProgress->Update(Sample)) {
       AddLatency(*Fields);

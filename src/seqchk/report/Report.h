@@ -12,9 +12,11 @@
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/JsonReport.h"
+#include "seqchk/report/MetricsReport.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -98,8 +100,12 @@ public:
   }
 
   int Status() const noexcept {
-    return ExitStatus(FVerdict, FSettings.StatusWanted());
+    // Metrics that cannot be written are trouble under any status switch.
+    return FMetricsLost ? StatusTrouble
+                        : ExitStatus(FVerdict, FSettings.StatusWanted());
   }
+  // Set when the check is to stop: a write of the metrics failed.
+  const std::atomic<bool> *StopFlag() const noexcept { return &FStop; }
 
 private:
   void Out(std::string_view Text);
@@ -129,6 +135,10 @@ private:
   void LatencyLine();
   void LatencyHint(std::vector<TFoundHint> &Hints);
   void AddLatency(TProgressFields &Fields) const;
+  // The metrics at a sample and at the end; a write that fails stops them.
+  bool StartMetrics();
+  void TickMetrics(const TProgressSample &Sample);
+  void EndMetrics(const TJsonEnd &End);
   std::int64_t Now() const;
 
   const TSettings &FSettings;
@@ -151,6 +161,10 @@ private:
   TPlace FSums;
   std::optional<std::int64_t> FFirstByte; // when the first byte came
   std::int64_t FLastByte = 0;             // when the last one did
+  TMetricsReport FMetrics;
+  bool FMetricsLost = false;
+  std::int32_t FMetricsError = 0; // the failed write that stopped the check
+  std::atomic<bool> FStop = false;
 };
 
 } // namespace Seqchk

@@ -51,6 +51,11 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
 }
 
 void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
+  // A write of the metrics that failed stopped the check.
+  const bool MetricsFailed =
+      FMetricsError != 0 && R.Outcome == TOutcome::Interrupted;
+  if (MetricsFailed)
+    Worse(TVerdict::Trouble);
   if (FSeconds && R.Outcome == TOutcome::Mismatch)
     FSeconds->Mismatch(R.Ended, R.MismatchBits);
 
@@ -107,7 +112,13 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
     Lines.push_back(EndedEarlyText(R.Total, Link.Sent.value_or(TSent{}).Bytes));
     break;
   case TOutcome::Interrupted:
-    Lines.push_back(InterruptedText(R.Total));
+    if (MetricsFailed) {
+      Lines.push_back(
+          Reports::CannotWriteMetricsText(FMetrics.FileName(), FMetricsError));
+      Error = Rtl::SysErrorMessage(FMetricsError);
+    } else {
+      Lines.push_back(InterruptedText(R.Total));
+    }
     break;
   case TOutcome::Stopped:
     if (FBroken)
@@ -156,6 +167,8 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
     Err(Line);
 
   TJsonEnd End;
+  if (MetricsFailed)
+    End.Ending = TEnding::WriteFailed;
   End.Outcome = R.Outcome;
   End.Message = Lines.front();
   End.Bytes = R.Total;
@@ -198,6 +211,10 @@ void TReport::Failure(std::string_view Message, bool OutOfMemory) {
 
 void TReport::EventsLost(std::string_view Message) {
   Worse(TVerdict::Trouble);
+  TJsonEnd End;
+  End.Ending = TEnding::WriteFailed;
+  End.Bytes = FTotal;
+  EndMetrics(End);
   Erase();
   try {
     Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Message)
