@@ -63,7 +63,10 @@ Rtl::THandle OpenOutput(const TSwitches &S, Rtl::TOwnedHandle &Named,
                   Reports::CannotSetLineText(Name, Error), Error);
       return Rtl::InvalidHandle;
     }
-  Sys.AdviseStreamingWrite(Out);
+  // A paced stream keeps the pipe as the system made it: a larger one
+  // would fill while the reader stalls and then reach it in one burst.
+  if (!S.Rate.Given)
+    Sys.AdviseStreamingWrite(Out);
   return Out;
 }
 
