@@ -54,6 +54,10 @@ void TReport::Out(std::string_view Text) {
   if (FSettings.JsonOnly())
     return;
   Erase();
+  if (FClosed)
+    // The closing lines on standard error come first on a shared pipe
+    // too (2>&1 | tee), as they do on a terminal.
+    Rtl::ErrOutput().HandOver();
   Rtl::Output().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
 }
 

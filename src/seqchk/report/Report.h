@@ -111,6 +111,9 @@ private:
   std::optional<TDiagnosis> FDiagnosis;
   std::uint64_t FTotal = 0;             // bytes read, as the samples tell
   std::vector<std::string> FComplaints; // the run went on past them
+  // Closing lines were written: what standard error holds goes to the
+  // system before any line on standard output.
+  bool FClosed = false;
 };
 
 } // namespace Seqchk

@@ -44,6 +44,8 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
     Err(LineErrorsText(*Link->LineErrors));
   if (Seconds)
     Err(SecondsText(*Seconds));
+  FClosed = FClosed || !Hints.empty() || Seconds ||
+            (Link && FSettings.Keep && (Link->Sent || Link->LineErrors));
 }
 
 void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
