@@ -27,6 +27,9 @@ public:
   // Opens where the events go and writes the first; false when -json=FILE
   // cannot be opened or the event cannot be written (which is then said).
   bool Open();
+  // The help page, or the version line, on standard output.
+  void Help();
+  void Version();
   // A complaint (empty: none but the usage line), then the usage line.
   void Complain(std::string_view Message);
   // A failure that ends the run, with the system's error code behind it

@@ -116,6 +116,11 @@ void Entry() {
   TReport Report(S);
   if (Rtl::ParamCount() == 0)
     return Report.Complain("");
+  // Nothing else is done, whatever else the command line holds.
+  if (S.Help)
+    return Report.Help();
+  if (S.Version)
+    return Report.Version();
   if (!Report.Open())
     return;
   // Nothing is opened before every switch has passed.

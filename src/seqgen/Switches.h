@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Seqgen {
 
@@ -22,6 +24,9 @@ struct TSwitches {
   Clutils::TSwitch<std::string> File;
   Clutils::TSwitch<Rtl::TLineSettings> Line; // -line=SPEC
   bool Numbered = false; // -numbered: the stream of numbered blocks
+  // --help, --version: the help page or the version, and nothing else.
+  bool Help = false;
+  bool Version = false;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
 
@@ -31,6 +36,11 @@ struct TSwitches {
 
 // Reads the process arguments.
 TSwitches ReadSwitches();
+
+// The names of the switches the lookup knows, and their lines on the help
+// page, each in the table's order.
+std::vector<std::string_view> SwitchNames();
+std::vector<Clutils::THelp> SwitchHelp();
 
 } // namespace Seqgen
 

@@ -4,6 +4,7 @@
 #include "platform/System.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "reports/HelpTexts.h"
 #include "seqchk/report/ReportTexts.h"
 
 #include <algorithm>
@@ -69,6 +70,18 @@ void TReport::Err(std::string_view Text) {
 }
 
 void TReport::Usage() { Err(UsageText()); }
+
+// Asked for by name: on standard output, whatever else the command line
+// says (-json included).
+void TReport::Help() {
+  for (const std::string &Line :
+       Reports::HelpPage("seqchk", UsageText(), PurposeText(), SwitchHelp()))
+    Rtl::Output().WriteLine(Line);
+}
+
+void TReport::Version() {
+  Rtl::Output().WriteLine(Reports::VersionText("seqchk"));
+}
 
 bool TReport::Open() {
   if (const std::int32_t Error = FJson.Open()) {

@@ -47,6 +47,9 @@ public:
 
   // The usage line alone (a run with no arguments).
   void Usage();
+  // The help page, or the version line, on standard output.
+  void Help();
+  void Version();
   // Where the JSON events go is opened, and the first of them written;
   // false when -json=FILE cannot be opened (which is then said).
   bool Open();
