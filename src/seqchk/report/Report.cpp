@@ -67,6 +67,7 @@ void TReport::Err(std::string_view Text) {
     return;
   Erase();
   Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
+  ++FErrLines;
 }
 
 void TReport::Usage() { Err(UsageText()); }

@@ -117,6 +117,7 @@ private:
   // Closing lines were written: what standard error holds goes to the
   // system before any line on standard output.
   bool FClosed = false;
+  std::uint64_t FErrLines = 0; // lines written on standard error
 };
 
 } // namespace Seqchk
