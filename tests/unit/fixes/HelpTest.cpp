@@ -1,6 +1,7 @@
 // The help page against the lookup, and --help and --version against the
 // switches that were there before them.
 #include "platform/Arguments.h"
+#include "reports/HelpTexts.h"
 #include "seqchk/Settings.h"
 #include "seqgen/Switches.h"
 
@@ -22,21 +23,26 @@ struct TProgramCase {
 class SwitchList : public testing::TestWithParam<TProgramCase> {};
 
 // The name a help line's syntax gives the lookup: "--help" is "help",
-// "-keep[=N]" is "keep".
+// "-keep[=N]" is "keep"; the syntax ends at its first blank.
 std::string NameIn(std::string_view Syntax) {
   while (!Syntax.empty() && Syntax.front() == '-')
     Syntax.remove_prefix(1);
-  return std::string(Syntax.substr(0, Syntax.find_first_of("=[")));
+  return std::string(Syntax.substr(0, Syntax.find_first_of("=[ ")));
 }
 
 TEST_P(SwitchList, HelpNamesEverySwitchTheLookupKnowsAndNoOther) {
   const std::vector<std::string_view> Names = GetParam().Names();
   const std::set<std::string> Known(Names.begin(), Names.end());
+  const std::vector<Clutils::THelp> Help = GetParam().Help();
+  for (const Clutils::THelp &Line : Help)
+    EXPECT_FALSE(Line.Text.empty()) << Line.Syntax;
+  // The page as it is written: a switch's line begins with two blanks
+  // and its syntax.
   std::set<std::string> Listed;
-  for (const Clutils::THelp &Help : GetParam().Help()) {
-    EXPECT_FALSE(Help.Text.empty()) << Help.Syntax;
-    Listed.insert(NameIn(Help.Syntax));
-  }
+  for (const std::string &Line :
+       Reports::HelpPage(GetParam().Name, "Usage", "Purpose", Help))
+    if (Line.starts_with("  -"))
+      Listed.insert(NameIn(std::string_view(Line).substr(2)));
   EXPECT_EQ(Listed, Known);
 }
 
