@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Rtl {
 
@@ -46,12 +47,18 @@ void TTextChannel::Append(std::string_view Bytes) {
 }
 
 void TTextChannel::Flush() {
+  HandOver();
+  if (const std::int32_t Error = std::exchange(FFailed, 0))
+    RaiseInOutError(Error);
+}
+
+void TTextChannel::HandOver() noexcept {
   if (FUsed == 0)
     return;
   const TIoResult Result = System().WriteFile(FHandle, FBuffer, FUsed);
   FUsed = 0; // the bytes of a failed write are dropped
-  if (Result.Error)
-    RaiseInOutError(Result.Error);
+  if (Result.Error && FFailed == 0)
+    FFailed = Result.Error;
 }
 
 void TTextChannel::Close() noexcept {
@@ -64,6 +71,7 @@ void TTextChannel::Close() noexcept {
   }
   FOpen = false;
   FUsed = 0;
+  FFailed = 0;
   FLineFlush = false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace Rtl {
@@ -30,6 +31,11 @@ public:
   void SetLineFlush(bool On) noexcept { FLineFlush = On; }
   // Hands what is buffered to the system; raises on failure.
   void Flush();
+  // The same without raising: a failure is kept for the next Flush (or
+  // the next full buffer) to raise, so that a line on the other channel,
+  // which asked for this, is not the one that fails. Lines on two
+  // channels that share a pipe (2>&1) keep their order this way.
+  void HandOver() noexcept;
   // Hands over what is buffered, ignoring failures, and forgets the handle.
   void Close() noexcept;
 
@@ -44,6 +50,7 @@ private:
   bool FLineFlush = false;
   THandle FHandle = InvalidHandle;
   std::size_t FUsed = 0;
+  std::int32_t FFailed = 0; // a failure of HandOver, still to be raised
   char FBuffer[BufferSize] = {};
 };
 

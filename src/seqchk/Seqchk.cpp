@@ -101,6 +101,11 @@ void Entry() {
   TReport Report(S);
   if (S.NoArguments)
     return Report.Usage();
+  // Nothing else is done, whatever else the command line holds.
+  if (S.Help)
+    return Report.Help();
+  if (S.Version)
+    return Report.Version();
   if (S.StatusWanted())
     // An error the program cannot handle is trouble too.
     Rtl::SetUnhandledExitStatus(StatusTrouble);

@@ -190,49 +190,134 @@ void JudgeWrites(const TSettings &S, Clutils::TJudgement &Judgement) {
 
 using TRule = Clutils::TSwitchRule<TSettings>;
 using enum Clutils::TComplaint;
+using enum Clutils::THelpGroup;
 
 // seqchk's switches. The switches that are there or not come first, since
 // the values after them depend on them; of the rest, each is read after
-// those it depends on, and its complaint is looked at in this order.
+// those it depends on, and its complaint is looked at in this order. Each
+// row is a switch's line on the help page too.
 constexpr TRule Rules[] = {
-    {.Name = "status", .Read = Clutils::ReadFlag<&TSettings::Status>},
+    {.Name = "status",
+     .Read = Clutils::ReadFlag<&TSettings::Status>,
+     .Help = {Reports, "-status", "exit status 0 same, 1 differs, 2 trouble"}},
     {.Name = "json",
-     .Read = Clutils::ReadGivenText<&TSettings::Json, &TSettings::JsonFile>},
-    {.Name = "seconds", .Read = Clutils::ReadFlag<&TSettings::Seconds>},
-    {.Name = "clock", .Read = Clutils::ReadFlag<&TSettings::Clock>},
-    {.Name = "dump", .Read = Clutils::ReadFlag<&TSettings::Dump>},
-    {.Name = "diagnose", .Read = Clutils::ReadFlag<&TSettings::Diagnose>},
-    {.Name = "numbered", .Read = Clutils::ReadFlag<&TSettings::Numbered>},
+     .Read = Clutils::ReadGivenText<&TSettings::Json, &TSettings::JsonFile>,
+     .Help = {Reports, "-json[=FILE]",
+              "JSON Lines events instead of the lines (or into FILE)"}},
+    {.Name = "seconds",
+     .Read = Clutils::ReadFlag<&TSettings::Seconds>,
+     .Help = {LongRuns, "-seconds", "count errored seconds as G.821 does"}},
+    {.Name = "clock",
+     .Read = Clutils::ReadFlag<&TSettings::Clock>,
+     .Help = {Reports, "-clock", "stamp each line with the time of day"}},
+    {.Name = "dump",
+     .Read = Clutils::ReadFlag<&TSettings::Dump>,
+     .Help = {Reports, "-dump", "the expected and received bytes of a place"}},
+    {.Name = "diagnose",
+     .Read = Clutils::ReadFlag<&TSettings::Diagnose>,
+     .Help = {Reports, "-diagnose", "with -keep: what the damage points to"}},
+    {.Name = "numbered",
+     .Read = Clutils::ReadFlag<&TSettings::Numbered>,
+     .Help = {Numbered, "-numbered",
+              "blocks that begin with their number (seqgen -numbered)"}},
     {.Name = "prbs",
      .Read = ReadPrbs,
      .BadValue = BadPrbs,
-     .Conflict = PrbsAndMaster},
+     .Conflict = PrbsAndMaster,
+     .Help = {Check, "-prbs=NAME",
+              "an O.150 PRBS (7 9 11 15 20 23 29 31, i m, auto)"}},
+    // The same switch again, once the switches it excludes are read.
     {.Name = "prbs", .Read = ReadPrbsViews, .Conflict = PrbsNoDump},
     // A file with no name is said, and the run goes on with standard input.
-    {.Name = "file", .Read = ReadFile, .NoValue = NoFileName, .Stops = false},
+    {.Name = "file",
+     .Read = ReadFile,
+     .NoValue = NoFileName,
+     .Stops = false,
+     .Help = {Check, "-file=NAME", "read NAME instead of standard input"}},
     {.Name = "count",
      .Read = ReadCount,
      .NoValue = NoCount,
-     .BadValue = BadCount},
-    {.Name = "keep", .Read = ReadKeep, .BadValue = BadKeep},
+     .BadValue = BadCount,
+     .Help = {Check, "-count=N", "the master is the first N bytes (required)"}},
+    {.Name = "keep",
+     .Read = ReadKeep,
+     .BadValue = BadKeep,
+     .Help = {Check, "-keep[=N]",
+              "go on past damage, list N places (100), sum up"}},
     // -seed, then -master.
     {.Name = "seed",
      .Read = ReadMaster,
      .NoValue = NoMasterName,
      .BadValue = BadSeed,
-     .Conflict = SeedAndMaster},
-    {.Name = "progress", .Read = ReadProgress, .BadValue = BadProgress},
-    {.Name = "timeout", .Read = ReadTimeout, .BadValue = BadTimeout},
-    {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
-    {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
-    {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
-    {.Name = "send", .Read = ReadSend, .Conflict = NothingToSend},
-    {.Name = "limit", .Read = ReadLimit, .BadValue = BadLimit},
-    {.Name = "stop", .Read = ReadStop, .BadValue = BadLimit},
-    {.Name = "confidence", .Read = ReadConfidence, .BadValue = BadConfidence},
-    {.Name = "latency", .Read = ReadLatency, .Conflict = NoLatencyBasis},
-    {.Name = "metrics", .Read = ReadMetrics, .NoValue = NoMetricsName},
-    {.Name = "name", .Read = ReadName, .BadValue = BadName}};
+     .Conflict = SeedAndMaster,
+     .Help = {Check, "-seed=N", "the master is known: seqgen's of seed N"}},
+    {.Name = "master",
+     .Read = Clutils::ReadWithTheOneBefore<TSettings>,
+     .Help = {Check, "-master=FILE",
+              "the master is known: FILE's first bytes"}},
+    {.Name = "progress",
+     .Read = ReadProgress,
+     .BadValue = BadProgress,
+     .Help = {LongRuns, "-progress[=S]",
+              "a live status line, or a log line every S s (10)"}},
+    {.Name = "timeout",
+     .Read = ReadTimeout,
+     .BadValue = BadTimeout,
+     .Help = {LongRuns, "-timeout=S", "stop when no byte comes for S seconds"}},
+    {.Name = "size",
+     .Read = ReadSize,
+     .BadValue = BadSize,
+     .Help = {Check, "-size=SIZE",
+              "stop after SIZE bytes (K, M, G, KiB, MB ...)"}},
+    {.Name = "rate",
+     .Read = ReadRate,
+     .BadValue = BadRate,
+     .Help = {SerialLines, "-rate=R",
+              "-send's R bytes a second, or a far sender's"}},
+    {.Name = "line",
+     .Read = ReadLine,
+     .BadValue = BadLine,
+     .Help = {SerialLines, "-line=SPEC",
+              "set the input's serial line: BAUD[,8N1][,FLOW]"}},
+    {.Name = "send",
+     .Read = ReadSend,
+     .Conflict = NothingToSend,
+     .Help = {SerialLines, "-send[=NAME]",
+              "write the stream too, to the input or to NAME"}},
+    {.Name = "limit",
+     .Read = ReadLimit,
+     .BadValue = BadLimit,
+     .Help = {PassOrFail, "-limit=SPEC",
+              "judge against limits: ber:1e-9,ses:0,minrate:90%..."}},
+    {.Name = "stop",
+     .Read = ReadStop,
+     .BadValue = BadLimit,
+     .Help = {PassOrFail, "-stop",
+              "with -limit: end once a count limit breaks"}},
+    {.Name = "confidence",
+     .Read = ReadConfidence,
+     .BadValue = BadConfidence,
+     .Help = {PassOrFail, "-confidence=C",
+              "the bit error rate's upper bound at C %"}},
+    {.Name = "latency",
+     .Read = ReadLatency,
+     .Conflict = NoLatencyBasis,
+     .Help = {SerialLines, "-latency",
+              "round trips under -send, or delay against -rate"}},
+    {.Name = "metrics",
+     .Read = ReadMetrics,
+     .NoValue = NoMetricsName,
+     .Help = {Reports, "-metrics=FILE", "Prometheus metrics into FILE"}},
+    {.Name = "name",
+     .Read = ReadName,
+     .BadValue = BadName,
+     .Help = {Reports, "-name=LABEL", "the metrics' link label"}},
+    {.Name = "help",
+     .Read = Clutils::ReadLongFlag<&TSettings::Help>,
+     .Help = {Reports, "--help", "this page"}},
+    {.Name = "version",
+     .Read = Clutils::ReadLongFlag<&TSettings::Version>,
+     .Help = {Reports, "--version", "the program's version"}}};
 } // namespace
 
 TSettings ReadSettings() {
@@ -258,6 +343,14 @@ TSettings ReadSettings() {
   if (S.Send && !S.TimeoutGiven)
     S.TimeoutSeconds = DefaultSendTimeout;
   return S;
+}
+
+std::vector<std::string_view> SwitchNames() {
+  return Clutils::NamesOf(std::span<const TRule>(Rules));
+}
+
+std::vector<Clutils::THelp> SwitchHelp() {
+  return Clutils::HelpOf(std::span<const TRule>(Rules));
 }
 
 TCheckOptions CheckOptions(const TSettings &S) {

@@ -6,11 +6,13 @@
 #include "seqchk/check/Check.h"
 #include "seqchk/limits/Limits.h"
 #include "switches/Complaint.h"
+#include "switches/SwitchTable.h"
 #include "switches/SwitchValues.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Seqchk {
@@ -30,6 +32,9 @@ struct TSettings {
   // the user named it: the run then stops, and opens nothing to write.
   std::string Overwritten;
 
+  // --help, --version: the help page or the version, and nothing else.
+  bool Help = false;
+  bool Version = false;
   bool Status = false;  // -status: exit statuses that tell the outcome
   std::string FileName; // -file=NAME; empty: standard input
   std::int32_t Count = -1;
@@ -123,6 +128,11 @@ struct TSettings {
 
 // Reads the process arguments.
 TSettings ReadSettings();
+
+// The names of the switches the lookup knows, and their lines on the help
+// page, each in the table's order.
+std::vector<std::string_view> SwitchNames();
+std::vector<Clutils::THelp> SwitchHelp();
 
 // What the check is to do, as the settings say.
 TCheckOptions CheckOptions(const TSettings &Settings);

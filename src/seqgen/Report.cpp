@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "reports/HelpTexts.h"
 #include "switches/Overwrites.h"
 
 namespace Seqgen {
@@ -109,11 +110,29 @@ void TReport::Line(std::string_view Text) {
     Rtl::ErrOutput().WriteLine(Text);
 }
 
+namespace {
+std::string_view UsageText() {
+  return "Usage: SEQGEN -count=count [-size=size] [-seed=seed] "
+         "[-master=file] [-rate=rate] [-file=filename]";
+}
+} // namespace
+
+void TReport::Help() {
+  for (const std::string &Text : Reports::HelpPage(
+           "seqgen", UsageText(),
+           "Writes a pattern of -count= bytes over and over, for seqchk.",
+           SwitchHelp()))
+    Rtl::Output().WriteLine(Text);
+}
+
+void TReport::Version() {
+  Rtl::Output().WriteLine(Reports::VersionText("seqgen"));
+}
+
 void TReport::Complain(std::string_view Message) {
   if (!Message.empty())
     Line(Message);
-  Line("Usage: SEQGEN -count=count [-size=size] [-seed=seed] [-master=file] "
-       "[-rate=rate] [-file=filename]");
+  Line(UsageText());
   End(TEnding::Usage, Message, ExitUsage, 0);
 }
 

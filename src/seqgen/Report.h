@@ -37,6 +37,9 @@ public:
   bool Metrics() const noexcept { return FMetrics.Active(); }
   void Tick(std::uint64_t Sent);
   const std::atomic<bool> *StopFlag() const noexcept { return &FStop; }
+  // The help page, or the version line, on standard output.
+  void Help();
+  void Version();
   // A complaint (empty: none but the usage line), then the usage line.
   void Complain(std::string_view Message);
   // A failure that ends the run, with the system's error code behind it

@@ -63,7 +63,10 @@ Rtl::THandle OpenOutput(const TSwitches &S, Rtl::TOwnedHandle &Named,
                   Reports::CannotSetLineText(Name, Error), Error);
       return Rtl::InvalidHandle;
     }
-  Sys.AdviseStreamingWrite(Out);
+  // A paced stream keeps the pipe as the system made it: a larger one
+  // would fill while the reader stalls and then reach it in one burst.
+  if (!S.Rate.Given)
+    Sys.AdviseStreamingWrite(Out);
   return Out;
 }
 
@@ -135,6 +138,11 @@ void Entry() {
   TReport Report(S);
   if (Rtl::ParamCount() == 0)
     return Report.Complain("");
+  // Nothing else is done, whatever else the command line holds.
+  if (S.Help)
+    return Report.Help();
+  if (S.Version)
+    return Report.Version();
   if (!Report.Open())
     return;
   // Nothing is opened before every switch has passed.

@@ -112,36 +112,88 @@ void JudgeWrites(TSwitches &S) {
 
 using TRule = Clutils::TSwitchRule<TSwitches>;
 using enum Clutils::TComplaint;
+using enum Clutils::THelpGroup;
 
 // seqgen's switches. The switches that are there or not come first, since
 // the values after them depend on them; the complaints of the rest are
 // looked at in this order, and nothing is opened before all have passed.
+// Each row is a switch's line on the help page too.
 constexpr TRule Rules[] = {
-    {.Name = "numbered", .Read = Clutils::ReadFlag<&TSwitches::Numbered>},
+    {.Name = "numbered",
+     .Read = Clutils::ReadFlag<&TSwitches::Numbered>,
+     .Help = {Numbered, "-numbered", "blocks that begin with their number"}},
     {.Name = "json",
-     .Read = Clutils::ReadGivenText<&TSwitches::Json, &TSwitches::JsonFile>},
+     .Read = Clutils::ReadGivenText<&TSwitches::Json, &TSwitches::JsonFile>,
+     .Help = {Reports, "-json[=FILE]",
+              "JSON Lines events on standard error (or into FILE)"}},
     {.Name = "prbs",
      .Read = ReadPrbs,
      .BadValue = BadPrbs,
-     .Conflict = PrbsAndMaster},
+     .Conflict = PrbsAndMaster,
+     .Help = {Stream, "-prbs=NAME",
+              "an O.150 PRBS (7 9 11 15 20 23 29 31, i, m)"}},
     {.Name = "count",
      .Read = ReadCount,
      .NoValue = NoCount,
-     .BadValue = BadCount},
-    {.Name = "size", .Read = ReadSize, .BadValue = BadSize},
+     .BadValue = BadCount,
+     .Help = {Stream, "-count=N", "the master's length in bytes (required)"}},
+    {.Name = "size",
+     .Read = ReadSize,
+     .BadValue = BadSize,
+     .Help = {Stream, "-size=SIZE",
+              "write SIZE bytes (K, M, G, KiB, MB ...); else endless"}},
     // -seed, then -master.
     {.Name = "seed",
      .Read = ReadMaster,
      .NoValue = NoMasterName,
      .BadValue = BadSeed,
-     .Conflict = SeedAndMaster},
-    {.Name = "rate", .Read = ReadRate, .BadValue = BadRate},
-    {.Name = "file", .Read = ReadFile, .NoValue = NoFileName},
-    {.Name = "line", .Read = ReadLine, .BadValue = BadLine},
-    {.Name = "inject", .Read = ReadInject, .BadValue = BadInject},
-    {.Name = "metrics", .Read = ReadMetrics, .NoValue = NoMetricsName},
-    {.Name = "name", .Read = ReadName, .BadValue = BadName}};
+     .Conflict = SeedAndMaster,
+     .Help = {Stream, "-seed=N", "the pseudorandom master of seed N (1)"}},
+    {.Name = "master",
+     .Read = Clutils::ReadWithTheOneBefore<TSwitches>,
+     .Help = {Stream, "-master=FILE", "the master is FILE's first bytes"}},
+    {.Name = "rate",
+     .Read = ReadRate,
+     .BadValue = BadRate,
+     .Help = {SerialLines, "-rate=R", "write R bytes a second"}},
+    {.Name = "file",
+     .Read = ReadFile,
+     .NoValue = NoFileName,
+     .Help = {Stream, "-file=NAME",
+              "write into NAME instead of standard output"}},
+    {.Name = "line",
+     .Read = ReadLine,
+     .BadValue = BadLine,
+     .Help = {SerialLines, "-line=SPEC",
+              "set the output's serial line: BAUD[,8N1][,FLOW]"}},
+    {.Name = "inject",
+     .Read = ReadInject,
+     .BadValue = BadInject,
+     .Help = {PassOrFail, "-inject=SPEC",
+              "damage on purpose: flip:P,drop:P,extra:P"}},
+    {.Name = "metrics",
+     .Read = ReadMetrics,
+     .NoValue = NoMetricsName,
+     .Help = {Reports, "-metrics=FILE", "Prometheus metrics into FILE"}},
+    {.Name = "name",
+     .Read = ReadName,
+     .BadValue = BadName,
+     .Help = {Reports, "-name=LABEL", "the metrics' link label"}},
+    {.Name = "help",
+     .Read = Clutils::ReadLongFlag<&TSwitches::Help>,
+     .Help = {Reports, "--help", "this page"}},
+    {.Name = "version",
+     .Read = Clutils::ReadLongFlag<&TSwitches::Version>,
+     .Help = {Reports, "--version", "the program's version"}}};
 } // namespace
+
+std::vector<std::string_view> SwitchNames() {
+  return Clutils::NamesOf(std::span<const TRule>(Rules));
+}
+
+std::vector<Clutils::THelp> SwitchHelp() {
+  return Clutils::HelpOf(std::span<const TRule>(Rules));
+}
 
 TSwitches ReadSwitches() {
   TSwitches S;

@@ -3,14 +3,16 @@
 #ifndef SEQCHK_SEQGEN_SWITCHES_H
 #define SEQCHK_SEQGEN_SWITCHES_H
 
-#include "sending/Inject.h"
 #include "masters/Prbs.h"
+#include "sending/Inject.h"
 #include "switches/SwitchTable.h"
 #include "switches/SwitchValues.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Seqgen {
 
@@ -29,6 +31,9 @@ struct TSwitches {
   // -prbs=NAME: a PRBS in place of a master (one form, no auto).
   std::optional<Masters::TPrbsChoice> Prbs;
   bool PrbsGiven = false;
+  // --help, --version: the help page or the version, and nothing else.
+  bool Help = false;
+  bool Version = false;
   bool Json = false;
   std::string JsonFile; // empty: the events go on standard error
   // -metrics=FILE: metrics for Prometheus; -name=LABEL: the link.
@@ -41,6 +46,11 @@ struct TSwitches {
 
 // Reads the process arguments.
 TSwitches ReadSwitches();
+
+// The names of the switches the lookup knows, and their lines on the help
+// page, each in the table's order.
+std::vector<std::string_view> SwitchNames();
+std::vector<Clutils::THelp> SwitchHelp();
 
 } // namespace Seqgen
 

@@ -22,6 +22,20 @@ bool FindSwitch(std::string_view Name, std::string &Value) {
   return false;
 }
 
+bool FindLongSwitch(std::string_view Name) {
+  for (std::size_t I = 1; I <= Rtl::ParamCount(); ++I) {
+    const std::string Argument = Rtl::ParamStr(I);
+    if (Argument.empty() || (Argument[0] != '-' && Argument[0] != '/'))
+      continue;
+    std::string_view Rest = std::string_view(Argument).substr(1);
+    if (Argument[0] == '-' && !Rest.empty() && Rest[0] == '-')
+      Rest.remove_prefix(1);
+    if (Rtl::SameText(Rest.substr(0, Name.size()), Name))
+      return true;
+  }
+  return false;
+}
+
 bool FindIntSwitch(std::string_view Name, std::int32_t &Value) {
   std::string Text;
   if (!FindSwitch(Name, Text) || Text.empty())

@@ -18,6 +18,10 @@ namespace Clutils {
 // first "=", and keeps what it held when the argument has no "=".
 bool FindSwitch(std::string_view Name, std::string &Value);
 
+// True when the switch Name is present with one switch character or with
+// two dashes (--help): only for the switches that are also known that way.
+bool FindLongSwitch(std::string_view Name);
+
 // True when the switch Name is present with a non-empty value. Value
 // receives that value as an integer, or keeps what it held when the text is
 // not a valid integer (the result is still true then).

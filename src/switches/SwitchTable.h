@@ -16,6 +16,26 @@
 
 namespace Clutils {
 
+// The groups of the help page, in the page's order; a group no switch of
+// the program is in is left off.
+enum class THelpGroup {
+  Check,       // what is checked and how
+  Stream,      // what seqgen writes
+  LongRuns,    // runs that last
+  PassOrFail,  // judged against a link's spec, and faults that prove it
+  Reports,     // what the program says, and how
+  SerialLines, // lines and pacing
+  Numbered     // numbered blocks
+};
+
+// What the help page says of a switch: its syntax as it is typed, and
+// one line on what it does.
+struct THelp {
+  THelpGroup Group = THelpGroup::Check;
+  std::string_view Syntax;
+  std::string_view Text;
+};
+
 template <class TSettings> struct TSwitchRule {
   // As the lookup matches it (Clutils.h): the first argument that begins
   // with it, in either case.
@@ -29,6 +49,8 @@ template <class TSettings> struct TSwitchRule {
   TComplaint Conflict = TComplaint::None;
   // False: the complaint is said and the run goes on past it.
   bool Stops = true;
+  // Its line on the help page.
+  THelp Help = {};
 
   TComplaint ComplaintFor(TFault Fault) const noexcept {
     switch (Fault) {
@@ -81,11 +103,46 @@ TJudgement ReadSwitches(std::span<const TSwitchRule<TSettings>> Rules,
   return Judgement;
 }
 
+// The switches' names and their lines on the help page, in the table's
+// order: one row of the table makes a switch known to both.
+template <class TSettings>
+std::vector<std::string_view>
+NamesOf(std::span<const TSwitchRule<TSettings>> Rules) {
+  std::vector<std::string_view> Names;
+  for (const TSwitchRule<TSettings> &Rule : Rules)
+    Names.push_back(Rule.Name);
+  return Names;
+}
+
+template <class TSettings>
+std::vector<THelp> HelpOf(std::span<const TSwitchRule<TSettings>> Rules) {
+  std::vector<THelp> Help;
+  // A switch read in two steps has its line once.
+  for (const TSwitchRule<TSettings> &Rule : Rules)
+    if (!Rule.Help.Syntax.empty())
+      Help.push_back(Rule.Help);
+  return Help;
+}
+
 // The reader of a switch that is there or not, and so is never wrong:
 // Settings.*Flag tells whether it is there.
 template <auto Flag, class TSettings>
 TFault ReadFlag(std::string_view Name, TSettings &Settings) {
   Settings.*Flag = HasSwitch(Name);
+  return TFault::None;
+}
+
+// The same for --help and --version, which are taken with one dash too.
+template <auto Flag, class TSettings>
+TFault ReadLongFlag(std::string_view Name, TSettings &Settings) {
+  Settings.*Flag = HasLongSwitch(Name);
+  return TFault::None;
+}
+
+// The reader of a switch that the rule before it reads along with its
+// own (-master, with -seed): nothing is left for it to take.
+template <class TSettings>
+TFault ReadWithTheOneBefore(std::string_view, TSettings &) {
   return TFault::None;
 }
 

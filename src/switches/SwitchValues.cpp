@@ -71,6 +71,8 @@ TSwitch<std::string> FindText(std::string_view Name) {
 
 bool HasSwitch(std::string_view Name) { return Lookup(Name).has_value(); }
 
+bool HasLongSwitch(std::string_view Name) { return FindLongSwitch(Name); }
+
 namespace {
 bool ReadBaud(std::string_view Text, std::uint32_t &Baud) {
   if (Text.empty() || Text.size() > 10)

@@ -53,6 +53,8 @@ TSwitch<std::string> FindText(std::string_view Name);
 
 // True when the switch is there, whatever its value.
 bool HasSwitch(std::string_view Name);
+// The same, and with two dashes too (--help).
+bool HasLongSwitch(std::string_view Name);
 
 // A serial line's settings: BAUD[,FRAME][,FLOW] in either case. BAUD is a
 // whole number of 1 or more; FRAME is data bits (5 to 8), parity (N, E,

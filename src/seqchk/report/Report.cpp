@@ -4,6 +4,7 @@
 #include "platform/System.h"
 #include "platform/TextChannel.h"
 #include "reports/CommonTexts.h"
+#include "reports/HelpTexts.h"
 #include "seqchk/report/ReportTexts.h"
 
 #include <algorithm>
@@ -59,6 +60,10 @@ void TReport::Out(std::string_view Text) {
   if (FSettings.JsonOnly())
     return;
   Erase();
+  if (FClosed)
+    // The closing lines on standard error come first on a shared pipe
+    // too (2>&1 | tee), as they do on a terminal.
+    Rtl::ErrOutput().HandOver();
   Rtl::Output().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
 }
 
@@ -67,9 +72,22 @@ void TReport::Err(std::string_view Text) {
     return;
   Erase();
   Rtl::ErrOutput().WriteLine(FStamp ? Stamped(Text) : std::string(Text));
+  ++FErrLines;
 }
 
 void TReport::Usage() { Err(UsageText()); }
+
+// Asked for by name: on standard output, whatever else the command line
+// says (-json included).
+void TReport::Help() {
+  for (const std::string &Line :
+       Reports::HelpPage("seqchk", UsageText(), PurposeText(), SwitchHelp()))
+    Rtl::Output().WriteLine(Line);
+}
+
+void TReport::Version() {
+  Rtl::Output().WriteLine(Reports::VersionText("seqchk"));
+}
 
 bool TReport::Open() {
   if (const std::int32_t Error = FJson.Open()) {

@@ -51,6 +51,9 @@ public:
 
   // The usage line alone (a run with no arguments).
   void Usage();
+  // The help page, or the version line, on standard output.
+  void Help();
+  void Version();
   // Where the JSON events go is opened, and the first of them written;
   // false when -json=FILE cannot be opened (which is then said).
   bool Open();
@@ -165,6 +168,10 @@ private:
   bool FMetricsLost = false;
   std::int32_t FMetricsError = 0; // the failed write that stopped the check
   std::atomic<bool> FStop = false;
+  // Closing lines were written: what standard error holds goes to the
+  // system before any line on standard output.
+  bool FClosed = false;
+  std::uint64_t FErrLines = 0; // lines written on standard error
 };
 
 } // namespace Seqchk

@@ -38,6 +38,7 @@ TVerdict VerdictOf(TOutcome Outcome) {
 void TReport::Closing(const std::vector<TFoundHint> &Hints,
                       const std::optional<TSecondsFigures> &Seconds,
                       const TLinkFigures *Link) {
+  const std::uint64_t Before = FErrLines;
   for (const TFoundHint &Hint : Hints)
     Err(HintLine(Hint));
   if (Link && FSettings.Keep && Link->Sent)
@@ -48,6 +49,7 @@ void TReport::Closing(const std::vector<TFoundHint> &Hints,
     LatencyLine();
   if (Seconds)
     Err(SecondsText(*Seconds));
+  FClosed = FClosed || FErrLines != Before;
 }
 
 void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {

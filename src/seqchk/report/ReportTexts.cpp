@@ -43,6 +43,10 @@ std::string UsageText() {
   return "Usage: SEQCHK -count=count [-file=filename]";
 }
 
+std::string PurposeText() {
+  return "Checks that a byte stream is its first -count= bytes repeated.";
+}
+
 std::string SentText(std::uint64_t Bytes) {
   return Rtl::Format("Sent %llu characters", U(Bytes));
 }

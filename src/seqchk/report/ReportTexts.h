@@ -20,6 +20,8 @@
 namespace Seqchk {
 
 std::string UsageText();
+// What the program does, in the help page's one line.
+std::string PurposeText();
 // The complaints, worded once for both programs.
 using Reports::ComplaintText;
 
