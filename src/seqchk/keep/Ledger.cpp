@@ -96,8 +96,8 @@ void TLedger::Tidy() {
   if (FTopOpen)
     FTop = std::prev(FOpen.end());
   const std::uint64_t Room = FLimits.Window + TidySlack;
-  FNextTidy = std::min(FEnd, FFloor > UINT64_MAX - Room ? UINT64_MAX
-                                                        : FFloor + Room);
+  FNextTidy =
+      std::min(FEnd, FFloor > UINT64_MAX - Room ? UINT64_MAX : FFloor + Room);
 }
 
 void TLedger::DecideTo(std::uint64_t To) {

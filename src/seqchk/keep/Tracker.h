@@ -153,6 +153,7 @@ private:
   // ledger.
   void Account(const TPlace &Place, std::uint64_t In, std::int64_t E);
   void Stray(std::uint64_t From, std::uint64_t Size);
+  void Standing(std::uint64_t From, std::uint64_t Size, std::uint64_t Missing);
   const unsigned char *At(std::uint64_t Offset) const noexcept {
     return FBuffer.data() + (Offset - FBase);
   }

@@ -261,8 +261,8 @@ std::string SecondsText(const TSecondsFigures &F) {
 std::string StreamText(const TStreamFigures &F) {
   return Rtl::Format("Stream: %llu positions, %llu received, %llu lost, %llu "
                      "out of order, %llu duplicated",
-                     U(F.Positions), U(F.Received), U(F.Lost),
-                     U(F.OutOfOrder), U(F.Duplicated));
+                     U(F.Positions), U(F.Received), U(F.Lost), U(F.OutOfOrder),
+                     U(F.Duplicated));
 }
 
 std::string Hex(std::string_view Bytes, std::string_view Between) {
