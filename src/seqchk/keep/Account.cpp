@@ -28,7 +28,8 @@ void TTracker::Standing(std::uint64_t From, std::uint64_t Size,
     // own run is placed: past each byte that differs after the run.
     for (std::uint64_t J = 0; J < Before;) {
       const auto Rest = static_cast<std::size_t>(Size - J);
-      const std::size_t Same = FStream.Match(At(From + J), Rest, FP + J + Missing);
+      const std::size_t Same =
+          FStream.Match(At(From + J), Rest, FP + J + Missing);
       if (Same == Rest) {
         Before = J;
         break;
@@ -61,8 +62,8 @@ void TTracker::Account(const TPlace &Place, std::uint64_t In, std::int64_t E) {
   }
   // The extra run before or after the rest, whichever is the stream's
   // (a datagram from elsewhere, ahead of or behind the place's own).
-  const std::size_t Front = FSources->Cover(
-      At(FStart), static_cast<std::size_t>(Extra), nullptr);
+  const std::size_t Front =
+      FSources->Cover(At(FStart), static_cast<std::size_t>(Extra), nullptr);
   const std::size_t Back = FSources->Cover(
       At(FStart + Kept), static_cast<std::size_t>(Extra), nullptr);
   if (Front > Back) {

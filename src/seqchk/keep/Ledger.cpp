@@ -4,12 +4,6 @@
 
 namespace Seqchk {
 
-namespace {
-// Deciding waits until the window has grown by this much more, so that a
-// clean run decides once in a while, not at every read.
-constexpr std::uint64_t TidySlack = std::uint64_t{1} << 20;
-} // namespace
-
 TLedger::TLedger(std::uint64_t End, const TLedgerLimits &Limits)
     : FEnd(End), FLimits(Limits) {
   Tidy();
@@ -90,12 +84,12 @@ void TLedger::Add(std::uint64_t Position, std::uint64_t Size) {
 void TLedger::Tidy() {
   while (FOpen.size() > FLimits.Open)
     DecideTo(FOpen.begin()->second);
-  if (FHigh - FFloor > FLimits.Window + TidySlack)
+  if (FHigh - FFloor > FLimits.Window + FLimits.Slack)
     DecideTo(FHigh - FLimits.Window);
   FTopOpen = !FOpen.empty() && std::prev(FOpen.end())->second == FHigh;
   if (FTopOpen)
     FTop = std::prev(FOpen.end());
-  const std::uint64_t Room = FLimits.Window + TidySlack;
+  const std::uint64_t Room = FLimits.Window + FLimits.Slack;
   FNextTidy =
       std::min(FEnd, FFloor > UINT64_MAX - Room ? UINT64_MAX : FFloor + Room);
 }

@@ -21,6 +21,9 @@ struct TLedgerLimits {
   // many runs of positions decided lost are remembered for a late receipt.
   std::size_t Open = 65536;
   std::size_t Decided = 65536;
+  // Deciding waits until the window has grown by this much more, so that
+  // a clean run decides once in a while, not at every read.
+  std::uint64_t Slack = std::uint64_t{1} << 20;
 };
 
 class TLedger {

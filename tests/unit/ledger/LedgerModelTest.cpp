@@ -173,8 +173,8 @@ TEST(LedgerModel, AgreesOverGeneratedDatagramStreams) {
       // Two neighbours of 16 bytes swapped are cheaper as changed bytes
       // than as a run missing and a run extra: they then stand for the
       // positions they were compared with (below).
-      if (L.Size < 32 && std::count(Mixes[M].begin(), Mixes[M].end(),
-                                     TFault::Swap) > 0)
+      if (L.Size < 32 &&
+          std::count(Mixes[M].begin(), Mixes[M].end(), TFault::Swap) > 0)
         continue;
       SCOPED_TRACE(testing::Message() << "datagrams of " << L.Size << ", count "
                                       << L.Count << ", mix " << M);
