@@ -94,7 +94,7 @@ TEST(Ledger, ForgetsTheOldestLossesBeyondItsLimit) {
     Ledger.Receive(20 * K, 10);
   EXPECT_EQ(Ledger.DecidedRuns(), 4u);
   Ledger.Receive(10, 10); // forgotten
-  Ledger.Receive(30, 5); // remembered
+  Ledger.Receive(30, 5);  // remembered
   const TStreamFigures F = Ledger.Figures(false);
   EXPECT_EQ(F.Positions, 150u);
   EXPECT_EQ(F.Received, 85u);
