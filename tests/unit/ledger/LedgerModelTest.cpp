@@ -36,8 +36,8 @@ TStreamFigures Model(const Masters::TNumberedStream &S,
   TStreamFigures F;
   const auto Receive = [&](std::uint64_t P) {
     if (Seen.size() <= P)
-      Seen.resize(P + 1);
-    if (Seen[P]++ > 0)
+      Seen.resize(static_cast<std::size_t>(P) + 1);
+    if (Seen[static_cast<std::size_t>(P)]++ > 0)
       ++F.Duplicated;
     else if (P < High)
       ++F.OutOfOrder;
@@ -59,7 +59,7 @@ TStreamFigures Model(const Masters::TNumberedStream &S,
   }
   F.Positions = High;
   for (std::uint64_t P = 0; P < High; ++P)
-    F.Received += Seen[P] > 0;
+    F.Received += Seen[static_cast<std::size_t>(P)] > 0;
   F.Lost = F.Positions - F.Received;
   return F;
 }

@@ -25,8 +25,8 @@ TStreamFigures Model(const std::vector<TRun> &Runs) {
   for (const TRun &R : Runs)
     for (std::uint64_t P = R.From; P < R.From + R.Size; ++P) {
       if (Seen.size() <= P)
-        Seen.resize(P + 1);
-      if (Seen[P]++ > 0)
+        Seen.resize(static_cast<std::size_t>(P) + 1);
+      if (Seen[static_cast<std::size_t>(P)]++ > 0)
         ++F.Duplicated;
       else if (P < High)
         ++F.OutOfOrder;
