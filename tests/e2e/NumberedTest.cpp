@@ -68,6 +68,16 @@ TEST(Numbered, CountsWholeBlocksLostRepeatedAndLate) {
                 " missing, " + std::to_string(Extra) +
                 " extra, bit error rate 0.0e+00");
   };
+  // What became of the stream's positions: H positions, R received, L
+  // lost, O out of order, D duplicated.
+  const auto Positions = [](long long H, long long R, long long L, long long O,
+                            long long D) {
+    return Line("Stream: " + std::to_string(H) + " positions, " +
+                std::to_string(R) + " received, " + std::to_string(L) +
+                " lost, " + std::to_string(O) + " out of order, " +
+                std::to_string(D) + " duplicated");
+  };
+  constexpr long long All = 1048576;
   std::string TenPlaces;
   for (int D = 0; D < 10; ++D)
     TenPlaces += Place(D * 47900 + 1000, "2100 missing");
@@ -76,16 +86,20 @@ TEST(Numbered, CountsWholeBlocksLostRepeatedAndLate) {
     std::string Input, Err;
   } Cases[] = {
       {"a block lost", Dropped,
-       Place(2 * N, "4096 missing") + Summary(1048576 - N, 1, 4096, 0)},
+       Place(2 * N, "4096 missing") + Positions(All, All - N, N, 0, 0) +
+           Summary(1048576 - N, 1, 4096, 0)},
       {"a block sent twice", Twice,
-       Place(3 * N, "4096 extra") + Summary(1048576 + N, 1, 0, 4096)},
+       Place(3 * N, "4096 extra") + Positions(All, All, 0, 0, N) +
+           Summary(1048576 + N, 1, 0, 4096)},
       {"two blocks swapped", Swapped,
        Place(5 * N, "4096 missing") + Place(6 * N, "4096 extra") +
-           Summary(1048576, 2, 4096, 4096)},
+           Positions(All, All, 0, N, 0) + Summary(1048576, 2, 4096, 4096)},
       {"ten drops of 2100 bytes", TenDrops,
-       TenPlaces + Summary(1048576 - 21000, 10, 21000, 0)},
+       TenPlaces + Positions(All, All - 21000, 21000, 0, 0) +
+           Summary(1048576 - 21000, 10, 21000, 0)},
       {"a receiver that joins late", Clean.substr(3000),
-       Place(0, "3000 missing") + Summary(1048576 - 3000, 1, 3000, 0)},
+       Place(0, "3000 missing") + Positions(All, All - 3000, 3000, 0, 0) +
+           Summary(1048576 - 3000, 1, 3000, 0)},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Name);

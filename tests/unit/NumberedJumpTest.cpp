@@ -128,7 +128,7 @@ TEST(NumberedJumps, SumsStopAtTheirMostRatherThanWrap) {
   const std::uint64_t Top = LastBlock(N); // Top x N = 2^63 - 16
   const struct {
     int Trips;
-    std::string Summary, Sums;
+    std::string Summary, Sums, Stream;
   } Cases[] = {
       {2,
        "Checked 224 characters: 5 damaged places, 1 changed (1 bit), "
@@ -136,14 +136,18 @@ TEST(NumberedJumps, SumsStopAtTheirMostRatherThanWrap) {
        "rate 5.6e-04",
        "\"places\":5,\"changed_bytes\":1,\"changed_bits\":1,"
        "\"missing_bytes\":18446744073709551440,"
-       "\"extra_bytes\":18446744073709551584,\"bit_error_rate\":5.580e-04"},
+       "\"extra_bytes\":18446744073709551584,\"bit_error_rate\":5.580e-04",
+       "Stream: 9223372036854775840 positions, 128 received, "
+       "9223372036854775712 lost, 16 out of order, 96 duplicated"},
       {3,
        "Checked 304 characters: 7 damaged places, 1 changed (1 bit), "
        "18446744073709551615 missing, 18446744073709551615 extra, bit error "
        "rate 4.1e-04",
        "\"places\":7,\"changed_bytes\":1,\"changed_bits\":1,"
        "\"missing_bytes\":18446744073709551615,"
-       "\"extra_bytes\":18446744073709551615,\"bit_error_rate\":4.112e-04"},
+       "\"extra_bytes\":18446744073709551615,\"bit_error_rate\":4.112e-04",
+       "Stream: 9223372036854775840 positions, 128 received, "
+       "9223372036854775712 lost, 16 out of order, 176 duplicated"},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Trips);
@@ -163,7 +167,7 @@ TEST(NumberedJumps, SumsStopAtTheirMostRatherThanWrap) {
     const TRun Plain = Run("-status");
     EXPECT_EQ(Plain.Status, 1);
     const std::vector<std::string> Lines = LinesStarting(Plain.Err, "");
-    ASSERT_EQ(Lines.size(), 2 * static_cast<std::size_t>(C.Trips) + 2);
+    ASSERT_EQ(Lines.size(), 2 * static_cast<std::size_t>(C.Trips) + 3);
     EXPECT_EQ(Lines[0], "Mismatch at 9 character: 1 changed (1 bit)");
     EXPECT_EQ(Lines[1], "Mismatch at 64 character: " +
                             std::to_string(Top * N - 4 * N) + " missing");
@@ -171,6 +175,8 @@ TEST(NumberedJumps, SumsStopAtTheirMostRatherThanWrap) {
                             std::to_string(Top * N) + " extra");
     EXPECT_EQ(Lines[3], "Mismatch at 144 character: " +
                             std::to_string(Top * N - 5 * N) + " missing");
+    // Past 2^63 the positions are counted as exactly as below it.
+    EXPECT_EQ(Lines[Lines.size() - 2], C.Stream);
     EXPECT_EQ(Lines.back(), C.Summary);
     const TRun Json = Run("-json");
     EXPECT_NE(Json.Out.find(C.Sums), std::string::npos) << Json.Out;

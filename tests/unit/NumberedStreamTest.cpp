@@ -262,6 +262,8 @@ TEST(NumberedRun, ALossOfFiveGigabytesIsOnePlace) {
           "  received: " +
           HexLine(Stream(S, 10000 + Lost, 16)) +
           "\r\n"
+          "Stream: 5000030000 positions, 30000 received, 5000000000 lost, 0 "
+          "out of order, 0 duplicated\r\n"
           "Checked 30000 characters: 1 damaged place, 0 changed (0 "
           "bits), 5000000000 missing, 0 extra, bit error rate 0.0e+00\r\n");
 }

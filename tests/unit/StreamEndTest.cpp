@@ -113,7 +113,9 @@ TEST(StreamSize, EndsAtTheStreamsLastByteWhateverWasLostOrAdded) {
        {"-numbered"},
        Cut(Numbered, 2500, 1),
        Later,
-       "Mismatch at 2500 character: 1 missing\r\n" +
+       "Mismatch at 2500 character: 1 missing\r\n"
+       "Stream: 5000 positions, 4999 received, 1 lost, 0 out of order, 0 "
+       "duplicated\r\n" +
            Summary(4999, One + "1 missing, 0 extra, bit error rate 0.0e+00")},
   };
   for (const auto &C : Cases) {

@@ -44,6 +44,17 @@ inline void AddCounts(TPlace &Sums, const TPlace &Place) noexcept {
   Sums.Extra = SaturatingAdd(Sums.Extra, Place.Extra);
 }
 
+// What became of the stream's positions, under numbered blocks with
+// Keep: below Positions (the highest received plus one, or the stream's
+// size), each was received or lost; Lost = Positions - Received.
+struct TStreamFigures {
+  std::uint64_t Positions = 0;
+  std::uint64_t Received = 0;
+  std::uint64_t Lost = 0;
+  std::uint64_t OutOfOrder = 0; // first received after a higher position
+  std::uint64_t Duplicated = 0; // receipts after a position's first
+};
+
 // A damaged place's bytes and times, while the place is told: what a dump
 // or a diagnosis of it looks at.
 struct TPlaceView {
@@ -218,6 +229,8 @@ struct TCheckResult {
   // With Keep: the damaged places and their sums.
   std::uint64_t Places = 0;
   TPlace Sums;
+  // With Keep under Numbered: what became of the stream's positions.
+  std::optional<TStreamFigures> Stream;
   // With Progress: the clock when the last read returned.
   std::int64_t Ended = 0;
   // A mismatch: the bits in which its byte differs; with Dump, the 16

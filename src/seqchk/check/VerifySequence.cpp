@@ -7,6 +7,8 @@
 #include "masters/RepeatedMaster.h"
 #include "masters/RepeatedStream.h"
 #include "platform/Error.h"
+#include "seqchk/keep/Ledger.h"
+#include "seqchk/keep/Sources.h"
 #include "seqchk/keep/Tracker.h"
 
 #include <algorithm>
@@ -338,10 +340,22 @@ TCheckResult VerifySequence(Rtl::TStream &Stream, std::int32_t Count,
   if (Options.Numbered) {
     Masters::TNumberedStream Numbered(Length, Options.NumberedKey);
     const TMasterSlot Slot{Numbered.Master(), Numbered.MasterLength(), [] {}};
-    return Check(
+    // Under Keep the ledger follows which positions came in.
+    const std::uint64_t End =
+        Options.SizeOfStream() ? *Options.Size : UINT64_MAX;
+    TLedger Ledger(End);
+    const TSources Sources(Numbered);
+    TCheckResult R = Check(
         Stream, Numbered, Slot,
-        [&](std::uint64_t) { return NumberedTracker(Numbered); }, Options,
-        Events);
+        [&](std::uint64_t) {
+          std::unique_ptr<TTracker> Tracker = NumberedTracker(Numbered);
+          Tracker->Record(Ledger, Sources);
+          return Tracker;
+        },
+        Options, Events);
+    if (Options.Keep)
+      R.Stream = Ledger.Figures(End != UINT64_MAX);
+    return R;
   }
   Masters::TRepeatedMaster Pattern(Length);
   const Masters::TRepeatedStream Repeated(Pattern);

@@ -64,7 +64,8 @@ TNumberedIndex::TNumberedIndex(const Masters::TNumberedStream &Stream,
   // Two passes over the stream's windows, making them again rather than
   // keeping a hash for each: the first counts the buckets, the second
   // fills them in.
-  std::vector<unsigned char> Bytes(Piece + WindowSize);
+  // No larger than the blocks at hand: a buffer cleared at every place.
+  std::vector<unsigned char> Bytes(std::min(Piece, Positions) + WindowSize);
   const auto EachWindow = [&](auto Visit) {
     for (std::size_t From = 0; From < Positions; From += Piece) {
       const std::size_t Part = std::min(Piece, Positions - From);

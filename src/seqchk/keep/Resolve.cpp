@@ -45,6 +45,7 @@ void TTracker::Resolve(std::uint64_t Back, std::int64_t E) {
     Run(Place, Back, E);
   }
   Report(Place, In, E, false);
+  Account(Place, In, E);
 
   // Back in step at Back; the bytes read past it are fed again.
   FReplay.assign(At(Back), At(FEnd));

@@ -111,6 +111,7 @@ void TTracker::Feed(const TPiece &Piece, std::int64_t Clock) {
   const unsigned char *const Clean =
       Piece.CleanFrom < Size ? Bytes + Piece.CleanFrom : nullptr;
   if (Piece.Same > 0 && InStepAt(Piece.Shift)) {
+    Took(FPos, Piece.Same);
     FEnd += Piece.Same;
     FPos += Piece.Same;
     Bytes += Piece.Same;
@@ -123,12 +124,14 @@ void TTracker::Feed(const TPiece &Piece, std::int64_t Clock) {
                        InStepAt(Piece.CleanShift)) {
                      // Back in step where the reader compared, past the
                      // last difference it saw: the rest is in step.
+                     Took(FPos, Left);
                      FEnd += Left;
                      FPos += Left;
                      return Left;
                    }
                    if (!FInPlace) {
                      const std::size_t Same = FStream.Match(Source, Left, FPos);
+                     Took(FPos, Same);
                      FEnd += Same;
                      FPos += Same;
                      if (Same < Left)
@@ -278,6 +281,7 @@ void TTracker::Finish(std::int64_t Clock) {
     Place.Bits = FBits;
   }
   Report(Place, Length, static_cast<std::int64_t>(Length), true);
+  Account(Place, Length, static_cast<std::int64_t>(Length));
   FPos = FP + Length;
   FInPlace = false;
   FBuffer.clear();

@@ -11,6 +11,7 @@
 #include "masters/RepeatedStream.h"
 #include "seqchk/check/Check.h"
 #include "seqchk/check/Piece.h"
+#include "seqchk/keep/Ledger.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace Seqchk {
 
 class TCandidates;
 class TSmallestEdit;
+class TSources;
 struct TOpenPlace;
 
 // How much of a place the tracker holds.
@@ -67,6 +69,15 @@ public:
   // as TPlaceBytes says: those the search can no longer give back as it
   // lets them go, the rest right before OnPlace.
   std::function<void(const TPlaceBytes &)> OnLongBytes;
+
+  // From now on, which stream positions the input stands for goes into
+  // Ledger: the bytes in step, the changed bytes of each place, and the
+  // extra bytes that Sources finds to be the stream's from elsewhere.
+  // Both must outlive the tracker.
+  void Record(TLedger &Ledger, const TSources &Sources) noexcept {
+    FLedger = &Ledger;
+    FSources = &Sources;
+  }
 
   // The next bytes of the input, from a read that returned at the clock
   // reading Clock (the places' times in their views).
@@ -133,6 +144,16 @@ private:
                 unsigned char *Out, std::uint64_t Slots);
   void Report(const TPlace &Place, std::uint64_t Length, std::int64_t E,
               bool ToTheEnd);
+  // Bytes in step at Position.
+  void Took(std::uint64_t Position, std::uint64_t Size) {
+    if (FLedger)
+      FLedger->Receive(Position, Size);
+  }
+  // The positions that an ended place's In bytes stand for, into the
+  // ledger.
+  void Account(const TPlace &Place, std::uint64_t In, std::int64_t E);
+  void Stray(std::uint64_t From, std::uint64_t Size);
+  void Standing(std::uint64_t From, std::uint64_t Size, std::uint64_t Missing);
   const unsigned char *At(std::uint64_t Offset) const noexcept {
     return FBuffer.data() + (Offset - FBase);
   }
@@ -169,6 +190,8 @@ private:
   // Chunks of the stream, to compare with.
   std::vector<unsigned char> FExpected, FBefore;
   std::vector<unsigned char> FReplay;
+  TLedger *FLedger = nullptr;
+  const TSources *FSources = nullptr;
   // Made at the first place held whole, kept for its buffers.
   std::unique_ptr<TSmallestEdit> FEdit;
 };

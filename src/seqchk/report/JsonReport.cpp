@@ -130,6 +130,16 @@ void AddDump(Reports::TJsonObject &Event, std::string_view Expected,
   Event.Text("expected_hex", Hex(Expected)).Text("received_hex", Hex(Received));
 }
 
+std::string StreamObject(const TStreamFigures &F) {
+  return Reports::TJsonObject()
+      .Unsigned("positions", F.Positions)
+      .Unsigned("received", F.Received)
+      .Unsigned("lost_bytes", F.Lost)
+      .Unsigned("out_of_order_bytes", F.OutOfOrder)
+      .Unsigned("duplicated_bytes", F.Duplicated)
+      .Take();
+}
+
 void AddSums(Reports::TJsonObject &Event, std::uint64_t Places,
              const TPlace &Sums, std::uint64_t Total) {
   Event.Unsigned("places", Places)
@@ -261,6 +271,8 @@ void TJsonReport::End(const TJsonEnd &End, std::int64_t Now) {
       Event.Raw("prbs", PrbsObject(*R->Prbs));
     else if (FSettings.Keep)
       AddSums(Event, R->Places, R->Sums, R->Total);
+    if (FSettings.Keep && R->Stream)
+      Event.Raw("stream", StreamObject(*R->Stream));
     if (R->Outcome == TOutcome::Mismatch) {
       Event.Unsigned("offset", R->MismatchAt);
       if (FSettings.Dump)

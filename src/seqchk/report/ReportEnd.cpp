@@ -161,6 +161,9 @@ void TReport::Result(const TCheckResult &R, const TLinkFigures &Link) {
   // What the link did goes with the summary, or with the success line.
   Closing(Hints, Seconds,
           Summary || R.Outcome == TOutcome::Verified ? &Link : nullptr);
+  // What became of the stream's positions goes right before the summary.
+  if (Summary && R.Stream)
+    Err(StreamText(*R.Stream));
   if (R.Outcome == TOutcome::Verified)
     Out(Lines.back());
   else

@@ -327,6 +327,13 @@ std::string SecondsText(const TSecondsFigures &F) {
                      U(F.Unavailable));
 }
 
+std::string StreamText(const TStreamFigures &F) {
+  return Rtl::Format("Stream: %llu positions, %llu received, %llu lost, %llu "
+                     "out of order, %llu duplicated",
+                     U(F.Positions), U(F.Received), U(F.Lost), U(F.OutOfOrder),
+                     U(F.Duplicated));
+}
+
 std::string Hex(std::string_view Bytes, std::string_view Between) {
   static const char Digits[] = "0123456789abcdef";
   std::string Text;

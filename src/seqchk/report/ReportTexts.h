@@ -104,6 +104,8 @@ std::string LatencyText(const TLatencyFigures &Figures);
 // Seconds: T checked, F error-free, E errored, S severely errored, U
 // unavailable.
 std::string SecondsText(const TSecondsFigures &Figures);
+// What became of the stream's positions, under -numbered -keep.
+std::string StreamText(const TStreamFigures &Figures);
 // Bytes as lowercase hex, with Between after each but the last.
 std::string Hex(std::string_view Bytes, std::string_view Between = "");
 // What a dump shows of a place: the 16 bytes it stands for from its
