@@ -124,6 +124,9 @@ struct TCheckOptions {
   std::function<void()> Reading;
   // Set by another thread to stop the check (outcome SendFailed).
   const std::atomic<bool> *Halt = nullptr;
+  // The threads that read a disk file ahead; 0: as many as the system
+  // says gain (Rtl::TSystem::PositionalReaders).
+  unsigned ReadThreads = 0;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }

@@ -8,30 +8,37 @@ namespace {
 constexpr unsigned SlotsPerWorker = 2;
 } // namespace
 
-unsigned TReadAhead::Threads() {
-  // Two at least, so a read and a comparison always overlap; more than
-  // four gain nothing once memory is the limit.
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-}
-
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
                        std::uint64_t Done, std::optional<std::uint64_t> Limit,
-                       const Masters::TExpectedStream &Expected)
+                       const Masters::TExpectedStream &Expected,
+                       unsigned Threads)
     : FStream(Stream), FFrom(From), FDone(Done), FLimit(Limit),
-      FExpected(Expected), FWorkers(Threads()),
-      FSlots(FWorkers * SlotsPerWorker), FReady(FSlots.size(), false) {
+      FExpected(Expected),
+      FWorkers(Threads > 0 ? Threads : Rtl::System().PositionalReaders()),
+      FBuffers(FWorkers * SlotsPerWorker * ChunkSize),
+      FSlots(std::make_unique<TSlot[]>(FWorkers * SlotsPerWorker)),
+      FSlotCount(FWorkers * SlotsPerWorker),
+      FFreed(std::make_unique<TSignal[]>(FWorkers)) {
+  // Large pages: a fault for every 4 KiB of the slots is system time that
+  // a plain reader of the file would not spend twice over.
+  Rtl::System().AdviseRandomAccess(FBuffers.Data(), FBuffers.Size());
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });
 }
 
 TReadAhead::~TReadAhead() {
-  {
-    const std::lock_guard<std::mutex> Lock(FMutex);
-    FStop = true;
-  }
-  FChanged.notify_all();
+  FStop.store(true);
+  // Past every chunk: whoever waits for a slot looks up and sees the stop.
+  for (unsigned W = 0; W < FWorkers; ++W)
+    FFreed[W].Set(~0ull / 2);
   for (std::thread &T : FThreads)
     T.join();
+}
+
+void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
+  Value.store(To, std::memory_order_release);
+  Changes.fetch_add(1, std::memory_order_release);
+  Changes.notify_one(); // one thread waits on each
 }
 
 TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {
@@ -40,17 +47,18 @@ TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {
                                          K / FWorkers % SlotsPerWorker)];
 }
 
+unsigned char *TReadAhead::BufferOf(const TSlot &Slot) const noexcept {
+  return FBuffers.Data() +
+         static_cast<std::size_t>(&Slot - FSlots.get()) * ChunkSize;
+}
+
 TReadAhead::TChunk TReadAhead::Take() {
-  std::unique_lock<std::mutex> Lock(FMutex);
-  TSlot &Slot = SlotOf(FNext);
-  const std::size_t Index = static_cast<std::size_t>(&Slot - FSlots.data());
   if (FNext > 0) {
     // The chunk handed out last is done with: its slot is free again.
-    TSlot &Before = SlotOf(FNext - 1);
-    FReady[static_cast<std::size_t>(&Before - FSlots.data())] = false;
-    FChanged.notify_all();
+    FFreed[(FNext - 1) % FWorkers].Set(FNext);
   }
-  FChanged.wait(Lock, [&] { return FReady[Index]; });
+  TSlot &Slot = SlotOf(FNext);
+  Slot.Holds.WaitFor([&](std::uint64_t Holds) { return Holds == FNext + 1; });
   ++FNext;
   return Slot.Got;
 }
@@ -123,18 +131,12 @@ std::size_t TReadAhead::CleanTail(const TPiece &Got, std::size_t Low,
 
 void TReadAhead::Work(unsigned Worker) {
   for (std::uint64_t K = Worker;; K += FWorkers) {
+    // The slot is free once the checker has gone past its last chunk.
+    FFreed[Worker].WaitFor(
+        [&](std::uint64_t Below) { return Below + FSlotCount > K; });
+    if (FStop.load() || K > FLast.load())
+      return;
     TSlot &Slot = SlotOf(K);
-    const std::size_t Index = static_cast<std::size_t>(&Slot - FSlots.data());
-    {
-      // The slot is free once the checker has gone past its last chunk.
-      std::unique_lock<std::mutex> Lock(FMutex);
-      FChanged.wait(Lock, [&] {
-        return FStop || K > FLast ||
-               (!FReady[Index] && K < FNext + FSlots.size());
-      });
-      if (FStop || K > FLast)
-        return;
-    }
     const std::uint64_t At = FDone + K * ChunkSize;
     std::size_t Want = ChunkSize;
     if (FLimit)
@@ -142,24 +144,22 @@ void TReadAhead::Work(unsigned Worker) {
           std::min<std::uint64_t>(Want, *FLimit > At ? *FLimit - At : 0));
     TChunk Got;
     TPiece &Piece = Got.Piece;
-    Piece.Bytes = Slot.Buffer.Data();
+    Piece.Bytes = BufferOf(Slot);
     if (Want > 0) {
       const Rtl::TReadResult Read =
-          FStream.ReadAt(Slot.Buffer.Data(), Want, FFrom + K * ChunkSize);
+          FStream.ReadAt(BufferOf(Slot), Want, FFrom + K * ChunkSize);
       Piece.Count = Read.Count;
       Got.Error = Read.Error;
       Got.Short = !Read.Error && Read.Count < Want;
       Compare(Piece, At);
     }
     const bool Ends = Want == 0 || Got.Error || Got.Short;
-    {
-      const std::lock_guard<std::mutex> Lock(FMutex);
-      Slot.Got = Got;
-      FReady[Index] = true;
-      if (Ends)
-        FLast = std::min(FLast, K);
-    }
-    FChanged.notify_all();
+    if (Ends)
+      for (std::uint64_t Last = FLast.load();
+           K < Last && !FLast.compare_exchange_weak(Last, K);)
+        ;
+    Slot.Got = Got;
+    Slot.Holds.Set(K + 1);
     if (Ends)
       return;
   }

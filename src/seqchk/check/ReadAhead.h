@@ -13,10 +13,9 @@
 #include "seqchk/check/Piece.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -34,10 +33,11 @@ public:
   };
 
   // Reads Stream from file offset From on, where input offset Done
-  // stands, up to input offset Limit (if any); compares with Expected.
+  // stands, up to input offset Limit (if any), on Threads threads (0: as
+  // many as the system says gain); compares with Expected.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
              std::optional<std::uint64_t> Limit,
-             const Masters::TExpectedStream &Expected);
+             const Masters::TExpectedStream &Expected, unsigned Threads = 0);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -45,9 +45,6 @@ public:
   // The next chunk in order (Count 0 and no error: the limit is reached).
   // Its bytes stay until the next call.
   TChunk Take();
-
-  // The number of threads for this machine.
-  static unsigned Threads();
 
   // From now on the chunks are compared with the stream Shift on from
   // their offset (the input slipped by that much at damaged places); those
@@ -57,9 +54,29 @@ public:
   }
 
 private:
+  // What one thread waits on and another changes: a value, and a count of
+  // its changes that is a word the system can wait on as it is (the
+  // system waits on nothing wider than 32 bits, and a library's stand-in
+  // for wider words wakes every thread that waits on any of them).
+  struct alignas(64) TSignal {
+    std::atomic<std::uint64_t> Value{0};
+    std::atomic<std::uint32_t> Changes{0};
+    void Set(std::uint64_t To) noexcept;
+    // Waits until Done(Value) holds.
+    template <class TDone> void WaitFor(TDone Done) noexcept {
+      for (;;) {
+        const std::uint32_t Seen = Changes.load(std::memory_order_acquire);
+        if (Done(Value.load(std::memory_order_acquire)))
+          return;
+        Changes.wait(Seen, std::memory_order_acquire);
+      }
+    }
+  };
   struct TSlot {
-    Rtl::TPageBuffer Buffer{ChunkSize};
     TChunk Got;
+    // The number of the chunk whose bytes and comparison are in, plus 1;
+    // 0 before the first.
+    TSignal Holds;
   };
   void Work(unsigned Worker);
   // Compares the chunk read at input offset At with the stream.
@@ -74,19 +91,26 @@ private:
   std::size_t CleanTail(const TPiece &Got, std::size_t Low,
                         std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
+  unsigned char *BufferOf(const TSlot &Slot) const noexcept;
 
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
   const Masters::TExpectedStream &FExpected;
   unsigned FWorkers;
-  std::vector<TSlot> FSlots; // two a worker
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<bool> FReady;    // by slot: its chunk is in
-  std::uint64_t FNext = 0;     // the chunk the checker takes next
-  std::uint64_t FLast = ~0ull; // no chunk past a short one is read
-  bool FStop = false;
+  // Two slots a worker, their buffers in one block. The threads hand the
+  // slots on through atomics alone: a lock they all took twice a chunk,
+  // and the wake-ups it caused, cost more system time than the reads.
+  Rtl::TPageBuffer FBuffers;
+  std::unique_ptr<TSlot[]> FSlots;
+  std::size_t FSlotCount;
+  // By worker: the checker is done with every chunk of the worker's below
+  // this one, so their slots are free. One apiece, so that a slot freed
+  // wakes only the worker that waits for it.
+  std::unique_ptr<TSignal[]> FFreed;
+  std::uint64_t FNext = 0;                 // the chunk the checker takes next
+  std::atomic<std::uint64_t> FLast{~0ull}; // no chunk past a short one is read
+  std::atomic<bool> FStop{false};
   std::atomic<std::uint64_t> FShift{0};
   std::vector<std::thread> FThreads;
 };

@@ -43,8 +43,8 @@ void TReader::ReadAhead(const Masters::TExpectedStream &Expected) {
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeft.Count;
-  FAhead =
-      std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize, Expected);
+  FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize,
+                                        Expected, FOptions.ReadThreads);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {
