@@ -24,7 +24,7 @@ namespace Seqchk {
 
 class TReadAhead {
 public:
-  static constexpr std::size_t ChunkSize = 512 * 1024;
+  static constexpr std::size_t ChunkSize = 256 * 1024;
 
   struct TChunk {
     TPiece Piece; // with what the comparison found
@@ -59,11 +59,18 @@ private:
   // system waits on nothing wider than 32 bits, and a library's stand-in
   // for wider words wakes every thread that waits on any of them).
   struct alignas(64) TSignal {
+    static constexpr int SpinLooks = 1 << 14;
     std::atomic<std::uint64_t> Value{0};
     std::atomic<std::uint32_t> Changes{0};
     void Set(std::uint64_t To) noexcept;
-    // Waits until Done(Value) holds.
+    // Waits until Done(Value) holds. The next chunk or slot is seldom
+    // more than microseconds away, so the wait looks a while before it
+    // sleeps: a sleep and a wake-up a chunk are most of what the threads
+    // would otherwise spend beyond the reads.
     template <class TDone> void WaitFor(TDone Done) noexcept {
+      for (int Spin = 0; Spin < SpinLooks; ++Spin)
+        if (Done(Value.load(std::memory_order_acquire)))
+          return;
       for (;;) {
         const std::uint32_t Seen = Changes.load(std::memory_order_acquire);
         if (Done(Value.load(std::memory_order_acquire)))
