@@ -74,7 +74,10 @@ void TReadAhead::Compare(TPiece &Piece, std::uint64_t At) const {
   Piece.Shift = FShift.load(std::memory_order_relaxed);
   Piece.Same = FExpected.Match(Piece.Bytes, Piece.Count, At + Piece.Shift);
   if (Piece.Same == Piece.Count) {
-    Piece.CleanFrom = Piece.Count;
+    // Clean from its first byte: a checker that comes to it inside a
+    // place, and is back in step at this shift a few bytes in, takes the
+    // rest as it is instead of comparing it again.
+    Piece.CleanFrom = 0;
     Piece.CleanShift = Piece.Shift;
     return;
   }
