@@ -1,15 +1,15 @@
 // Reading a disk file ahead on several threads. Each thread reads its own
-// chunks at their offsets and compares them with the master where they
-// stand in step, so the bytes are read and compared on the core whose
-// cache they are in; the checker takes the chunks in order, with what the
-// comparison found. A file read like this is read at the speed of the
+// chunks at their offsets and compares them with what the input should be
+// where they stand in step (ChunkCompare.h), so the bytes are read and
+// compared on the core whose cache they are in; the checker takes the
+// chunks in order, with what the comparison found. A file read like this is read at the speed of the
 // machine's memory, not of one core's copy loop.
 #ifndef SEQCHK_SEQCHK_CHECK_READAHEAD_H
 #define SEQCHK_SEQCHK_CHECK_READAHEAD_H
 
-#include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
+#include "seqchk/check/ChunkCompare.h"
 #include "seqchk/check/Piece.h"
 
 #include <atomic>
@@ -34,10 +34,10 @@ public:
 
   // Reads Stream from file offset From on, where input offset Done
   // stands, up to input offset Limit (if any), on Threads threads (0: as
-  // many as the system says gain); compares with Expected.
+  // many as the system says gain); Compare compares each chunk there.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
-             std::optional<std::uint64_t> Limit,
-             const Masters::TExpectedStream &Expected, unsigned Threads = 0);
+             std::optional<std::uint64_t> Limit, const TChunkCompare &Compare,
+             unsigned Threads = 0);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -86,24 +86,13 @@ private:
     TSignal Holds;
   };
   void Work(unsigned Worker);
-  // Compares the chunk read at input offset At with the stream.
-  void Compare(TPiece &Piece, std::uint64_t At) const;
-  // A shift near Shift at which the 32 bytes read at input offset At are
-  // in step.
-  std::optional<std::uint64_t> NearShift(const unsigned char *Bytes,
-                                         std::uint64_t At,
-                                         std::uint64_t Shift) const;
-  // Where the bytes from Low on are in step, at stream position At for
-  // the piece's first byte, to the end: the clean tail.
-  std::size_t CleanTail(const TPiece &Got, std::size_t Low,
-                        std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
   unsigned char *BufferOf(const TSlot &Slot) const noexcept;
 
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
-  const Masters::TExpectedStream &FExpected;
+  const TChunkCompare &FCompare;
   unsigned FWorkers;
   // Two slots a worker, their buffers in one block. The threads hand the
   // slots on through atomics alone: a lock they all took twice a chunk,

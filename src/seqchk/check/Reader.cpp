@@ -43,8 +43,9 @@ void TReader::ReadAhead(const Masters::TExpectedStream &Expected) {
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeft.Count;
+  FCompare = std::make_unique<TStreamCompare>(Expected);
   FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize,
-                                        Expected, FOptions.ReadThreads);
+                                        *FCompare, FOptions.ReadThreads);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {

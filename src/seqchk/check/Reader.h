@@ -50,6 +50,7 @@ public:
   virtual void Read(std::int64_t Now, std::uint64_t Total) = 0;
 };
 
+class TChunkCompare;
 class TReadAhead;
 
 class TReader {
@@ -110,7 +111,9 @@ private:
   bool FStarted = false;
   std::int64_t FClock = 0;
   TPiece FLeft; // what is left of the latest read
-  // Reading ahead: from this file offset, where this input offset stands.
+  // Reading ahead: how its threads compare the chunks; from this file
+  // offset, where this input offset stands.
+  std::unique_ptr<TChunkCompare> FCompare;
   std::unique_ptr<TReadAhead> FAhead;
   std::uint64_t FAheadFrom = 0;
   std::uint64_t FAheadDone = 0;
