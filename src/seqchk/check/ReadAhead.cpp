@@ -35,9 +35,13 @@ TReadAhead::~TReadAhead() {
 }
 
 void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
-  Value.store(To, std::memory_order_release);
-  Changes.fetch_add(1, std::memory_order_release);
-  Changes.notify_one(); // one thread waits on each
+  Value.store(To);
+  if (Sleepers.load() > 0) {
+    // Under the lock, so that a thread between its last look and its
+    // sleep is not woken before it sleeps. One thread waits on each.
+    const std::lock_guard<std::mutex> Lock(Mutex);
+    Woken.notify_one();
+  }
 }
 
 TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {

@@ -2,8 +2,8 @@
 // chunks at their offsets and compares them with what the input should be
 // where they stand in step (ChunkCompare.h), so the bytes are read and
 // compared on the core whose cache they are in; the checker takes the
-// chunks in order, with what the comparison found. A file read like this is read at the speed of the
-// machine's memory, not of one core's copy loop.
+// chunks in order, with what the comparison found. A file read like this is
+// read at the speed of the machine's memory, not of one core's copy loop.
 #ifndef SEQCHK_SEQCHK_CHECK_READAHEAD_H
 #define SEQCHK_SEQCHK_CHECK_READAHEAD_H
 
@@ -13,9 +13,11 @@
 #include "seqchk/check/Piece.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -54,29 +56,30 @@ public:
   }
 
 private:
-  // What one thread waits on and another changes: a value, and a count of
-  // its changes that is a word the system can wait on as it is (the
-  // system waits on nothing wider than 32 bits, and a library's stand-in
-  // for wider words wakes every thread that waits on any of them).
+  // What one thread waits on and another changes. Each has its own lock,
+  // taken only by a thread that is to sleep and by the one that wakes
+  // it: a lock that all took twice a chunk, or the library's wait on an
+  // atomic (which yields the processor over and over before it sleeps),
+  // cost more system time than the reads.
   struct alignas(64) TSignal {
-    static constexpr int SpinLooks = 1 << 14;
+    static constexpr int SpinLooks = 1 << 12;
     std::atomic<std::uint64_t> Value{0};
-    std::atomic<std::uint32_t> Changes{0};
+    std::atomic<int> Sleepers{0};
+    std::mutex Mutex;
+    std::condition_variable Woken;
     void Set(std::uint64_t To) noexcept;
     // Waits until Done(Value) holds. The next chunk or slot is seldom
     // more than microseconds away, so the wait looks a while before it
-    // sleeps: a sleep and a wake-up a chunk are most of what the threads
-    // would otherwise spend beyond the reads.
-    template <class TDone> void WaitFor(TDone Done) noexcept {
+    // sleeps.
+    template <class TDone> void WaitFor(TDone Done) {
       for (int Spin = 0; Spin < SpinLooks; ++Spin)
         if (Done(Value.load(std::memory_order_acquire)))
           return;
-      for (;;) {
-        const std::uint32_t Seen = Changes.load(std::memory_order_acquire);
-        if (Done(Value.load(std::memory_order_acquire)))
-          return;
-        Changes.wait(Seen, std::memory_order_acquire);
-      }
+      std::unique_lock<std::mutex> Lock(Mutex);
+      Sleepers.fetch_add(1); // before the last look: Set sees one or other
+      while (!Done(Value.load()))
+        Woken.wait(Lock);
+      Sleepers.fetch_sub(1);
     }
   };
   struct TSlot {
@@ -94,9 +97,8 @@ private:
   std::optional<std::uint64_t> FLimit;
   const TChunkCompare &FCompare;
   unsigned FWorkers;
-  // Two slots a worker, their buffers in one block. The threads hand the
-  // slots on through atomics alone: a lock they all took twice a chunk,
-  // and the wake-ups it caused, cost more system time than the reads.
+  // Two slots a worker, their buffers in one block, handed on through
+  // signals.
   Rtl::TPageBuffer FBuffers;
   std::unique_ptr<TSlot[]> FSlots;
   std::size_t FSlotCount;
