@@ -28,7 +28,7 @@ TWindowSet::TWindowSet(const unsigned char *Master, std::size_t Period) {
   }
   FBits.assign((std::size_t{1} << FilterBits) / 64, 0);
   for (const std::uint64_t H : Seen) {
-    const std::uint64_t B = H >> (64 - FilterBits);
+    const auto B = static_cast<std::size_t>(H >> (64 - FilterBits));
     FBits[B / 64] |= std::uint64_t{1} << (B % 64);
   }
 }

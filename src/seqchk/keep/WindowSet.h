@@ -32,7 +32,8 @@ public:
   // False when the WindowSize bytes at Window equal no window of the
   // master; true may be a false alarm, which a comparison settles.
   bool MayHold(const unsigned char *Window) const noexcept {
-    const std::uint64_t H = HashOf(Window) >> (64 - FilterBits);
+    const auto H =
+        static_cast<std::size_t>(HashOf(Window) >> (64 - FilterBits));
     return FBits[H / 64] >> (H % 64) & 1;
   }
 
