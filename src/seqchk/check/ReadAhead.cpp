@@ -58,7 +58,7 @@ unsigned char *TReadAhead::BufferOf(const TSlot &Slot) const noexcept {
 TReadAhead::TChunk TReadAhead::Take() {
   if (FNext > 0) {
     // The chunk handed out last is done with: its slot is free again.
-    FFreed[(FNext - 1) % FWorkers].Set(FNext);
+    FFreed[static_cast<std::size_t>((FNext - 1) % FWorkers)].Set(FNext);
   }
   TSlot &Slot = SlotOf(FNext);
   Slot.Holds.WaitFor([&](std::uint64_t Holds) { return Holds == FNext + 1; });
