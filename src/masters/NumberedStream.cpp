@@ -84,11 +84,18 @@ unsigned char TNumberedStream::Byte(std::uint64_t Position) const noexcept {
 
 void TNumberedStream::Fill(std::uint64_t Position, unsigned char *Out,
                            std::size_t Size) const noexcept {
-  while (Size > 0) {
-    const std::uint64_t Block = Position / FCount;
-    auto At = static_cast<std::size_t>(Position % FCount);
+  // One division for the first block; the others follow from it.
+  std::uint64_t Block = Position / FCount;
+  auto First = static_cast<std::size_t>(Position % FCount);
+  for (; Size > 0; ++Block, First = 0) {
+    std::size_t At = First;
     const std::size_t Part = std::min(Size, FCount - At);
     const unsigned char *const End = Out + Part;
+    if (At == 0 && Part >= NumberBytes) {
+      Store64(Out, Block);
+      Out += NumberBytes;
+      At = NumberBytes;
+    }
     for (; At < NumberBytes && Out < End; ++At)
       *Out++ = ByteOf(Block, At);
     const std::uint64_t W = Word(Block);
@@ -96,11 +103,23 @@ void TNumberedStream::Fill(std::uint64_t Position, unsigned char *Out,
     // Byte by byte to a multiple of 8 in the master, then 8 at a time.
     for (; I % 8 != 0 && Out < End; ++I)
       *Out++ = static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I));
+    // Sixteen bytes at a time where the words are in memory order, so
+    // that the numbered stream is made as fast as a master is copied: a
+    // word at a time, making it cost more than writing it to a pipe.
+    if constexpr (std::endian::native == std::endian::little) {
+      const TWords Key = {W, W};
+      for (; End - Out >= 64; I += 64, Out += 64)
+        for (std::size_t J = 0; J < 64; J += 16) {
+          TWords V;
+          std::memcpy(&V, FMaster.data() + I + J, 16);
+          V ^= Key;
+          std::memcpy(Out + J, &V, 16);
+        }
+    }
     for (; End - Out >= 8; I += 8, Out += 8)
       Store64(Out, Load64(FMaster.data() + I) ^ W);
     for (; Out < End; ++I)
       *Out++ = static_cast<unsigned char>(FMaster[I] ^ ByteOf(W, I));
-    Position += Part;
     Size -= Part;
   }
 }

@@ -116,6 +116,10 @@ public:
   // One read at Offset, leaving the file position alone (a disk file).
   virtual TIoResult ReadFileAt(THandle Handle, void *Buffer, std::size_t Count,
                                std::uint64_t Offset);
+  // How many threads gain by reading one disk file at once with
+  // ReadFileAt: about one a core, fewer where the system makes positional
+  // reads on one handle wait for each other.
+  virtual unsigned PositionalReaders();
   // The file position of a disk file; false where it has none.
   virtual bool GetFilePosition(THandle Handle, std::uint64_t &Offset);
   virtual void SetFilePosition(THandle Handle, std::uint64_t Offset);

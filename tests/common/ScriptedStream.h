@@ -83,14 +83,17 @@ inline TSettings PlainSettings(std::int32_t Count) {
 }
 
 // Runs the check over Stream with its report, as the program would, and
-// returns what went to each channel: "out: ...err: ...".
-inline std::string Checked(Rtl::TStream &Stream, const TSettings &S) {
+// returns what went to each channel: "out: ...err: ...". A disk file is
+// read ahead on ReadThreads threads (0: as many as the machine gains by).
+inline std::string Checked(Rtl::TStream &Stream, const TSettings &S,
+                           unsigned ReadThreads = 0) {
   TFakeSystem Sys;
   {
     TReport Report(S);
+    TCheckOptions Options = CheckOptions(S);
+    Options.ReadThreads = ReadThreads;
     try {
-      Report.Result(VerifySequence(Stream, S.Count, CheckOptions(S), Report),
-                    {});
+      Report.Result(VerifySequence(Stream, S.Count, Options, Report), {});
     } catch (const Rtl::Exception &E) {
       Report.Failure(E.Message(),
                      dynamic_cast<const Rtl::EOutOfMemory *>(&E) != nullptr);
@@ -106,8 +109,9 @@ inline std::string Checked(Rtl::TStream &Stream, const TSettings &S) {
 // The check without options, and what it said, whichever the channel:
 // "out: " and the bytes written to standard output, or "error: " and the
 // one line written to standard error, without its line end.
-inline std::string Verify(Rtl::TStream &Stream, std::int32_t Count) {
-  const std::string Said = Checked(Stream, PlainSettings(Count));
+inline std::string Verify(Rtl::TStream &Stream, std::int32_t Count,
+                          unsigned ReadThreads = 0) {
+  const std::string Said = Checked(Stream, PlainSettings(Count), ReadThreads);
   const std::size_t Err = Said.find("err: ");
   const std::string Out = Said.substr(5, Err - 5);
   std::string Error = Said.substr(Err + 5);

@@ -290,9 +290,12 @@ TEST(DamageModel, ACheckReadAheadAgreesAcrossChunksAndSlips) {
             : "out: err: " + Expected.substr(5) +
                   Seqchk::SummaryText(Input.size(), Places.size(), Sums) +
                   "\r\n";
-    Seqchk::Testing::TScriptedStream Disk(Input, [] { return SIZE_MAX; });
-    Disk.Positional = true;
-    EXPECT_EQ(Seqchk::Testing::Checked(Disk, S), Expected) << "case " << Case;
+    for (const unsigned Threads : {1u, 2u, 3u, 8u}) {
+      Seqchk::Testing::TScriptedStream Disk(Input, [] { return SIZE_MAX; });
+      Disk.Positional = true;
+      EXPECT_EQ(Seqchk::Testing::Checked(Disk, S, Threads), Expected)
+          << "case " << Case << ", " << Threads << " threads";
+    }
   }
 }
 

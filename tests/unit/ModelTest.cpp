@@ -158,6 +158,7 @@ TScriptedStream::TPieces Pieces(const std::string &Mode,
 
 TEST(Model, VerificationAgreesWithTheModelOnGeneratedCases) {
   constexpr int Cases = 6000;
+  constexpr unsigned ReadThreads[] = {1, 2, 3, 8};
   TRandom R(20261222);
   const std::string Reason = Rtl::SysErrorMessage(EIO);
   int Disagreements = 0;
@@ -167,14 +168,19 @@ TEST(Model, VerificationAgreesWithTheModelOnGeneratedCases) {
     const TCase C = Generate(R);
     TScriptedStream Stream(
         C.Input, Pieces(C.PieceMode, std::make_shared<TRandom>(R())), C.FailAt);
-    // Every other case as a disk file, read ahead on several threads.
+    // Every other case as a disk file, read ahead on one thread, two, an
+    // odd number or more than the chunks a small file has, in turn.
     Stream.Positional = I % 2 == 1;
+    const unsigned Threads = Stream.Positional ? ReadThreads[I / 2 % 4] : 0;
     const std::string Expected =
         ModelVerdict(C.Input, C.Count, C.FailAt, Reason);
-    const std::string Got = Verify(Stream, C.Count);
+    const std::string Got = Verify(Stream, C.Count, Threads);
     if (Got != Expected) {
       ++Disagreements;
       ADD_FAILURE() << "case " << I << ": " << C.Describe()
+                    << (Threads ? ", read on " + std::to_string(Threads) +
+                                      " threads"
+                                : std::string())
                     << "\n  model: " << Expected << "\n  real:  " << Got;
     }
     Bytes += C.Input.size();

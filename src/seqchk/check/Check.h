@@ -146,6 +146,9 @@ struct TCheckOptions {
   // Set by the events (the report) to end the check as an interruption
   // does: it says how far it got.
   const std::atomic<bool> *Stop = nullptr;
+  // The threads that read a disk file ahead; 0: as many as the system
+  // says gain (Rtl::TSystem::PositionalReaders).
+  unsigned ReadThreads = 0;
 
   // Size is the size of the expected stream, not of the input.
   bool SizeOfStream() const noexcept { return Size && KnownMaster && Keep; }

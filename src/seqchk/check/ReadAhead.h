@@ -1,22 +1,22 @@
 // Reading a disk file ahead on several threads. Each thread reads its own
-// chunks at their offsets and compares them with the master where they
-// stand in step, so the bytes are read and compared on the core whose
-// cache they are in; the checker takes the chunks in order, with what the
-// comparison found. A file read like this is read at the speed of the
-// machine's memory, not of one core's copy loop.
+// chunks at their offsets and compares them with what the input should be
+// where they stand in step (ChunkCompare.h), so the bytes are read and
+// compared on the core whose cache they are in; the checker takes the
+// chunks in order, with what the comparison found. A file read like this is
+// read at the speed of the machine's memory, not of one core's copy loop.
 #ifndef SEQCHK_SEQCHK_CHECK_READAHEAD_H
 #define SEQCHK_SEQCHK_CHECK_READAHEAD_H
 
-#include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
-#include "seqchk/check/ChunkChecker.h"
+#include "seqchk/check/ChunkCompare.h"
 #include "seqchk/check/Piece.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,7 +26,7 @@ namespace Seqchk {
 
 class TReadAhead {
 public:
-  static constexpr std::size_t ChunkSize = 512 * 1024;
+  static constexpr std::size_t ChunkSize = 256 * 1024;
 
   struct TChunk {
     TPiece Piece; // with what the comparison found
@@ -35,12 +35,11 @@ public:
   };
 
   // Reads Stream from file offset From on, where input offset Done
-  // stands, up to input offset Limit (if any); compares with Expected,
-  // or lets Chunks judge each chunk where it is given.
+  // stands, up to input offset Limit (if any), on Threads threads (0: as
+  // many as the system says gain); Compare compares each chunk there.
   TReadAhead(Rtl::TStream &Stream, std::uint64_t From, std::uint64_t Done,
-             std::optional<std::uint64_t> Limit,
-             const Masters::TExpectedStream &Expected,
-             const TChunkChecker *Chunks = nullptr);
+             std::optional<std::uint64_t> Limit, const TChunkCompare &Compare,
+             unsigned Threads = 0);
   ~TReadAhead();
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
@@ -48,9 +47,6 @@ public:
   // The next chunk in order (Count 0 and no error: the limit is reached).
   // Its bytes stay until the next call.
   TChunk Take();
-
-  // The number of threads for this machine.
-  static unsigned Threads();
 
   // From now on the chunks are compared with the stream Shift on from
   // their offset (the input slipped by that much at damaged places); those
@@ -60,37 +56,59 @@ public:
   }
 
 private:
+  // What one thread waits on and another changes. Each has its own lock,
+  // taken only by a thread that is to sleep and by the one that wakes
+  // it: a lock that all took twice a chunk, or the library's wait on an
+  // atomic (which yields the processor over and over before it sleeps),
+  // cost more system time than the reads.
+  struct alignas(64) TSignal {
+    static constexpr int SpinLooks = 1 << 12;
+    std::atomic<std::uint64_t> Value{0};
+    std::atomic<int> Sleepers{0};
+    std::mutex Mutex;
+    std::condition_variable Woken;
+    void Set(std::uint64_t To) noexcept;
+    // Waits until Done(Value) holds. The next chunk or slot is seldom
+    // more than microseconds away, so the wait looks a while before it
+    // sleeps.
+    template <class TDone> void WaitFor(TDone Done) {
+      for (int Spin = 0; Spin < SpinLooks; ++Spin)
+        if (Done(Value.load(std::memory_order_acquire)))
+          return;
+      std::unique_lock<std::mutex> Lock(Mutex);
+      Sleepers.fetch_add(1); // before the last look: Set sees one or other
+      while (!Done(Value.load()))
+        Woken.wait(Lock);
+      Sleepers.fetch_sub(1);
+    }
+  };
   struct TSlot {
-    Rtl::TPageBuffer Buffer{ChunkSize};
     TChunk Got;
+    // The number of the chunk whose bytes and comparison are in, plus 1;
+    // 0 before the first.
+    TSignal Holds;
   };
   void Work(unsigned Worker);
-  // Compares the chunk read at input offset At with the stream.
-  void Compare(TPiece &Piece, std::uint64_t At) const;
-  // A shift near Shift at which the 32 bytes read at input offset At are
-  // in step.
-  std::optional<std::uint64_t> NearShift(const unsigned char *Bytes,
-                                         std::uint64_t At,
-                                         std::uint64_t Shift) const;
-  // Where the bytes from Low on are in step, at stream position At for
-  // the piece's first byte, to the end: the clean tail.
-  std::size_t CleanTail(const TPiece &Got, std::size_t Low,
-                        std::uint64_t At) const;
   TSlot &SlotOf(std::uint64_t K) noexcept;
+  unsigned char *BufferOf(const TSlot &Slot) const noexcept;
 
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
-  const Masters::TExpectedStream &FExpected;
-  const TChunkChecker *FChunks;
+  const TChunkCompare &FCompare;
   unsigned FWorkers;
-  std::vector<TSlot> FSlots; // two a worker
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<bool> FReady;    // by slot: its chunk is in
-  std::uint64_t FNext = 0;     // the chunk the checker takes next
-  std::uint64_t FLast = ~0ull; // no chunk past a short one is read
-  bool FStop = false;
+  // Two slots a worker, their buffers in one block, handed on through
+  // signals.
+  Rtl::TPageBuffer FBuffers;
+  std::unique_ptr<TSlot[]> FSlots;
+  std::size_t FSlotCount;
+  // By worker: the checker is done with every chunk of the worker's below
+  // this one, so their slots are free. One apiece, so that a slot freed
+  // wakes only the worker that waits for it.
+  std::unique_ptr<TSignal[]> FFreed;
+  std::uint64_t FNext = 0;                 // the chunk the checker takes next
+  std::atomic<std::uint64_t> FLast{~0ull}; // no chunk past a short one is read
+  std::atomic<bool> FStop{false};
   std::atomic<std::uint64_t> FShift{0};
   std::vector<std::thread> FThreads;
 };

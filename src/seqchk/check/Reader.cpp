@@ -39,14 +39,18 @@ TReader::~TReader() {
 }
 
 void TReader::ReadAhead(const Masters::TExpectedStream &Expected,
-                        const TChunkChecker *Chunks) {
+                        const TChunkCompare *Own) {
   std::uint64_t At = 0;
   if (FStopped || !FStream.Position(At))
     return;
   FAheadFrom = At;
   FAheadDone = FTotal + FLeft.Count;
+  // A stream that judges its chunks its own way brings its comparison.
+  if (!Own)
+    FCompare = std::make_unique<TStreamCompare>(Expected);
   FAhead = std::make_unique<TReadAhead>(FStream, At, FAheadDone, FSize,
-                                        Expected, Chunks);
+                                        Own ? *Own : *FCompare,
+                                        FOptions.ReadThreads);
 }
 
 void TReader::SetShift(std::uint64_t Shift) noexcept {

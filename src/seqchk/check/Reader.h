@@ -10,7 +10,6 @@
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/check/Check.h"
-#include "seqchk/check/ChunkChecker.h"
 #include "seqchk/check/Piece.h"
 
 #include <cstddef>
@@ -51,6 +50,7 @@ public:
   virtual void Read(std::int64_t Now, std::uint64_t Total) = 0;
 };
 
+class TChunkCompare;
 class TReadAhead;
 
 // The result for a read that stopped the check, Total bytes in, which
@@ -83,10 +83,10 @@ public:
   TDelivery Peek(std::size_t Max, int WaitMs);
 
   // The master is known: from here on a disk file is read ahead, and
-  // compared with the expected stream where it is read (or judged by
-  // Chunks, where the stream has its own way).
+  // compared with the expected stream where it is read (or by Own, where
+  // the stream judges its chunks its own way; it must outlive the reader).
   void ReadAhead(const Masters::TExpectedStream &Expected,
-                 const TChunkChecker *Chunks = nullptr);
+                 const TChunkCompare *Own = nullptr);
   // The input is in step Shift positions on from its offset: what is read
   // ahead from now on is compared there.
   void SetShift(std::uint64_t Shift) noexcept;
@@ -121,7 +121,9 @@ private:
   bool FStarted = false;
   std::int64_t FClock = 0;
   TPiece FLeft; // what is left of the latest read
-  // Reading ahead: from this file offset, where this input offset stands.
+  // Reading ahead: how its threads compare the chunks; from this file
+  // offset, where this input offset stands.
+  std::unique_ptr<TChunkCompare> FCompare;
   std::unique_ptr<TReadAhead> FAhead;
   std::uint64_t FAheadFrom = 0;
   std::uint64_t FAheadDone = 0;

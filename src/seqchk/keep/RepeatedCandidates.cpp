@@ -5,6 +5,7 @@
 #include "Candidates.h"
 #include "DamageMath.h"
 #include "WindowIndex.h"
+#include "WindowSet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,8 +24,13 @@ public:
 
   void Begin(const TOpenPlace &Place) override {
     // Built at the first place: a clean run never pays for it.
-    if (!FIndex)
+    if (!FIndex) {
       FIndex = std::make_unique<TWindowIndex>(FPattern);
+      FWindows =
+          std::make_unique<TWindowSet>(FPattern.Data(), FIndex->Period());
+      if (!FWindows->Built())
+        FWindows.reset();
+    }
     FBest = NoOffset;
     const std::size_t Stride = FIndex->Stride();
     FNextTest = (Place.Start + Stride - 1) / Stride * Stride;
@@ -66,6 +72,8 @@ private:
   const Masters::TRepeatedStream &FStream;
   const Masters::TRepeatedMaster &FPattern;
   std::unique_ptr<TWindowIndex> FIndex;
+  // On a master of low variety only: which windows it has at all.
+  std::unique_ptr<TWindowSet> FWindows;
   std::uint64_t FNextTest = 0; // next offset whose window is looked up
   // The earliest offset found so far from which the input agrees with the
   // master for WindowSize bytes; later lookups may still find one before.
@@ -75,17 +83,30 @@ private:
 void TRepeatedCandidates::Probe(const TOpenPlace &Place, std::uint64_t Test,
                                 std::uint64_t Hash) {
   const TWindowIndex &Index = *FIndex;
-  const TWindowIndex::TGroup Group = Index.FindHash(Hash);
-  if (Group.Empty())
-    return;
-  const std::size_t Period = Index.Period();
-  const unsigned char *Master = FPattern.Data();
   const std::uint64_t Lowest = std::max(Place.Start, Place.Base);
   // The earliest agreement this window stands for: it begins at most
   // Reach bytes before it. One phase of each run answers for the run; the
   // runs are found once for all the offsets tried.
   const std::size_t Most = static_cast<std::size_t>(
       std::min<std::uint64_t>(Index.Reach(), Test - Lowest));
+  // On a master of low variety, the offsets whose windows the master has
+  // at all: where there are none, the lookup ends before it begins.
+  std::uint32_t Open = ~std::uint32_t{0};
+  if (FWindows) {
+    Open = 0;
+    for (std::size_t J = 0; J <= Most; ++J) {
+      const std::uint64_t Back = Test - J;
+      if (Back + WindowSize <= Place.End && FWindows->MayHold(Place.At(Back)))
+        Open |= std::uint32_t{1} << J;
+    }
+    if (Open == 0)
+      return;
+  }
+  const TWindowIndex::TGroup Group = Index.FindHash(Hash);
+  if (Group.Empty())
+    return;
+  const std::size_t Period = Index.Period();
+  const unsigned char *Master = FPattern.Data();
   constexpr std::size_t MostRuns = 16;
   std::uint32_t Runs[MostRuns];
   std::size_t Count = 0;
@@ -101,6 +122,8 @@ void TRepeatedCandidates::Probe(const TOpenPlace &Place, std::uint64_t Test,
     if (Back >= FBest)
       return;
     if (Back + WindowSize > Place.End)
+      continue;
+    if (!(Open >> J & 1))
       continue;
     const auto Agrees = [&](std::uint32_t Q) {
       const std::size_t Phase = (Q + Period - J % Period) % Period;

@@ -145,7 +145,8 @@ void TWindowIndex::Sort(std::size_t B) const {
   FSorted[B / 64] |= std::uint64_t{1} << (B % 64);
   std::uint32_t *Lo = FEntries.data() + FStart[B];
   std::uint32_t *Hi = FEntries.data() + FStart[B + 1];
-  if (Hi - Lo < 2)
+  const auto Size = static_cast<std::size_t>(Hi - Lo);
+  if (Size < 2)
     return;
   struct TKey {
     std::uint64_t Window, Context;
@@ -156,45 +157,57 @@ void TWindowIndex::Sort(std::size_t B) const {
                                     : Phase < O.Phase;
     }
   };
-  std::vector<TKey> Keys;
-  Keys.reserve(static_cast<std::size_t>(Hi - Lo));
-  for (const std::uint32_t *E = Lo; E < Hi; ++E)
-    Keys.push_back({HashOf(FMaster + *E), ContextHash(*E), *E});
-  if (std::is_sorted(Keys.begin(), Keys.end()))
-    return;
+  const auto KeyOf = [&](std::uint32_t Q) {
+    return TKey{HashOf(FMaster + Q), ContextHash(Q), Q};
+  };
   // A large bucket is mostly one window in a few contexts (a master whose
   // windows repeat): its phases, already in order, are dealt out to the
-  // few kinds stably rather than sorted.
+  // few kinds stably rather than sorted. Its keys are worked out as they
+  // are needed rather than held: held, they took four times the memory
+  // of the index for such a master.
   constexpr std::size_t FewKinds = 64;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> Kinds;
-  for (const TKey &K : Keys) {
-    const std::pair Kind{K.Window, K.Context};
-    if (std::find(Kinds.begin(), Kinds.end(), Kind) == Kinds.end()) {
-      if (Kinds.size() == FewKinds)
-        break;
+  using TKind = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<TKind> Kinds;
+  bool InOrder = true;
+  TKey Before = KeyOf(*Lo);
+  for (const std::uint32_t *E = Lo; E < Hi; ++E) {
+    const TKey K = E == Lo ? Before : KeyOf(*E);
+    InOrder = InOrder && (E == Lo || Before < K);
+    Before = K;
+    const TKind Kind{K.Window, K.Context};
+    if (Kinds.size() <= FewKinds &&
+        std::find(Kinds.begin(), Kinds.end(), Kind) == Kinds.end())
       Kinds.push_back(Kind);
-    }
   }
-  if (Kinds.size() == FewKinds || Keys.size() < 2 * FewKinds) {
+  if (InOrder)
+    return;
+  if (Kinds.size() >= FewKinds || Size < 2 * FewKinds) {
+    std::vector<TKey> Keys;
+    Keys.reserve(Size);
+    for (const std::uint32_t *E = Lo; E < Hi; ++E)
+      Keys.push_back(KeyOf(*E));
     std::sort(Keys.begin(), Keys.end());
     for (const TKey &K : Keys)
       *Lo++ = K.Phase;
     return;
   }
   std::sort(Kinds.begin(), Kinds.end());
+  std::vector<unsigned char> KindOf(Size); // fewer than 256 kinds
   std::vector<std::size_t> Starts(Kinds.size() + 1, 0);
-  const auto KindOf = [&](const TKey &K) {
-    return static_cast<std::size_t>(
+  for (std::size_t I = 0; I < Size; ++I) {
+    const TKey K = KeyOf(Lo[I]);
+    KindOf[I] = static_cast<unsigned char>(
         std::lower_bound(Kinds.begin(), Kinds.end(),
-                         std::pair{K.Window, K.Context}) -
+                         TKind{K.Window, K.Context}) -
         Kinds.begin());
-  };
-  for (const TKey &K : Keys)
-    ++Starts[KindOf(K) + 1];
+    ++Starts[KindOf[I] + 1u];
+  }
   for (std::size_t I = 0; I < Kinds.size(); ++I)
     Starts[I + 1] += Starts[I];
-  for (const TKey &K : Keys)
-    Lo[Starts[KindOf(K)]++] = K.Phase;
+  std::vector<std::uint32_t> Dealt(Size);
+  for (std::size_t I = 0; I < Size; ++I)
+    Dealt[Starts[KindOf[I]]++] = Lo[I];
+  std::copy(Dealt.begin(), Dealt.end(), Lo);
   // Each kind is a run: the lookups of this bucket need not look for them.
   TKinds &Found = FKinds[B];
   for (std::size_t I = 0; I < Kinds.size(); ++I) {

@@ -15,7 +15,8 @@ void TPrbsChunks::Found(const Masters::TPrbsVariant &V) noexcept {
                  std::memory_order_release);
 }
 
-void TPrbsChunks::Check(TPiece &Piece, std::uint64_t At) const {
+void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
+                          std::uint64_t /*Shift*/) const {
   const unsigned Code = FVariant.load(std::memory_order_acquire);
   if (!(Code & Set))
     return;

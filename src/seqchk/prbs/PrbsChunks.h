@@ -9,7 +9,7 @@
 #define SEQCHK_SEQCHK_PRBS_PRBSCHUNKS_H
 
 #include "masters/Prbs.h"
-#include "seqchk/check/ChunkChecker.h"
+#include "seqchk/check/ChunkCompare.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 namespace Seqchk {
 
-class TPrbsChunks final : public TChunkChecker {
+class TPrbsChunks final : public TChunkCompare {
 public:
   // At most this many words of a chunk are noted; past them the checker
   // judges the rest itself.
@@ -30,7 +30,9 @@ public:
   explicit TPrbsChunks(const Masters::TPrbsChoice &Choice) noexcept;
   // The check has locked onto V: chunks read from now on are judged.
   void Found(const Masters::TPrbsVariant &V) noexcept;
-  void Check(TPiece &Piece, std::uint64_t At) const override;
+  // A PRBS has no slips to follow: Shift is not looked at.
+  void Compare(TPiece &Piece, std::uint64_t At,
+               std::uint64_t Shift) const override;
   // How many bytes from input offset Offset on the reading threads found
   // to obey the recurrence (0: not the word at Offset); empty where they
   // did not judge. The offsets asked for only grow: what lies before is
