@@ -154,6 +154,15 @@ TFault ReadLatency(std::string_view Name, TSettings &S) {
   return S.Latency && !S.Send && !S.RateGiven ? TFault::Conflict : TFault::None;
 }
 
+// Once -latency is known: every limit must judge a figure the run has.
+TFault ReadLimitFigures(std::string_view, TSettings &S) {
+  return FitRun(S.Limits, {.Latency = S.Latency,
+                           .Numbered = S.Numbered,
+                           .Prbs = S.PrbsGiven})
+             ? TFault::None
+             : TFault::BadValue;
+}
+
 TFault ReadMetrics(std::string_view Name, TSettings &S) {
   const TSwitch<std::string> File = Clutils::FindText(Name);
   S.MetricsFile = File.Value.value_or("");
@@ -304,6 +313,7 @@ constexpr TRule Rules[] = {
      .Conflict = NoLatencyBasis,
      .Help = {SerialLines, "-latency",
               "round trips under -send, or delay against -rate"}},
+    {.Name = "limit", .Read = ReadLimitFigures, .BadValue = BadLimit},
     {.Name = "metrics",
      .Read = ReadMetrics,
      .NoValue = NoMetricsName,

@@ -20,6 +20,9 @@
 namespace Seqgen {
 
 namespace {
+// The bytes of a PRBS that -inject leaves alone.
+constexpr std::uint64_t PrbsSpared = 16;
+
 // The master's Length bytes, from -seed or -master; false when a master
 // file cannot be used (which is then said).
 bool MakeMaster(const TSwitches &S, unsigned char *Out, std::size_t Length,
@@ -81,12 +84,16 @@ void WriteOut(const TSwitches &S, TStream &Stream,
   if (Out == Rtl::InvalidHandle)
     return;
   // The faults of -inject spare the first block, which a checker without
-  // a known master takes for its master.
+  // a known master takes for its master; a PRBS has none, and spares what
+  // a checker needs to lock from its start (the longest register, 31
+  // bits, and 64 bits predicted right, with room to spare), so that every
+  // flip lands where it is counted.
   std::optional<Sending::TInjector> Injector;
   Sending::TOutputPlan Filtered = Plan;
   if (S.Inject) {
     Injector.emplace(*S.Inject, S.Source.Seed,
-                     static_cast<std::uint64_t>(*S.Count));
+                     S.Prbs ? PrbsSpared
+                            : static_cast<std::uint64_t>(*S.Count));
     Filtered.Filter = &*Injector;
   }
   const Sending::TGenerateResult Result =

@@ -91,6 +91,57 @@ TEST(Injection, SeqchkCountsWhatSeqgenInjected) {
 // The faults come from a generator of fixed arithmetic: the same command
 // damages the same bytes on every system and in every build (an FNV-1a
 // hash of them, worked out once).
+// Over a PRBS the checker counts each flipped bit as one bit error, since
+// the first bytes it locks on are left alone; a byte left out or put in
+// slips the sequence, and is a sync loss.
+TEST(Injection, IntoAPrbs) {
+  const struct {
+    const char *Prbs;
+    const char *Faults;
+  } Cases[] = {
+      {"7", "flip:2e-6"},  {"23", "flip:2e-6"},  {"31", "flip:2e-6"},
+      {"23", "drop:1e-5"}, {"31", "extra:1e-5"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(std::string(C.Prbs) + " " + C.Faults);
+    const std::string Prbs = std::string("-prbs=") + C.Prbs;
+    const TRunResult Sent =
+        Generate({Prbs, "-size=2M", std::string("-inject=") + C.Faults});
+    ASSERT_EQ(Sent.Status, 0) << Sent.Err;
+    const TCounts N = Injected(Sent.Err);
+    ASSERT_GT(N.Flips + N.Dropped + N.Extra, 2) << Sent.Err;
+    const TRunResult R = Check({Prbs, "-keep=0"}, Sent.Out);
+    const std::string Checked = LastLine(R.Err);
+    if (N.Flips > 0) {
+      const std::string Counts = ": " + std::to_string(N.Flips) +
+                                 " bit errors in " + std::to_string(N.Flips) +
+                                 " bytes, 0 sync losses, 0 unlocked bits";
+      EXPECT_NE(Checked.find(Counts), std::string::npos) << Checked;
+    } else {
+      const std::string Losses =
+          std::to_string(N.Dropped + N.Extra) + " sync losses";
+      EXPECT_NE(Checked.find(Losses), std::string::npos) << Checked;
+    }
+  }
+}
+
+// The flips a lab injects into a PRBS fail its limit on the rate of bit
+// errors; the clean sequence meets it, bounded at 95 %.
+TEST(Injection, ProvesAPrbsLimitFails) {
+  const std::vector<std::string> Asked = {"-prbs=31", "-limit=ber:1e-6",
+                                          "-confidence=95"};
+  const TRunResult Clean = Generate({"-prbs=31", "-size=4M"});
+  const TRunResult Clear = Check(Asked, Clean.Out);
+  EXPECT_TRUE(LastLine(Clear.Err).starts_with("Limits met: ber ")) << Clear.Err;
+  EXPECT_EQ(Clear.Status, 0);
+  const TRunResult Damaged =
+      Generate({"-prbs=31", "-size=4M", "-inject=flip:1e-5"});
+  const TRunResult Failed = Check(Asked, Damaged.Out);
+  EXPECT_TRUE(LastLine(Failed.Err).starts_with("Limits not met: ber "))
+      << Failed.Err;
+  EXPECT_EQ(Failed.Status, 1);
+}
+
 TEST(Injection, TheSameDamageOnEverySystem) {
   const TRunResult Sent = Generate({"-count=4096", "-size=2M", "-seed=9",
                                     "-inject=flip:1e-4,drop:1e-4,extra:1e-4"});

@@ -58,13 +58,20 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
       R.Ended = Input.Clock();
       return R;
     }
+    // The events have seen enough (a limit broke): the run ends with the
+    // read that broke it.
+    if (Events.Enough())
+      break;
   }
   Lock.Finish();
   TCheckResult R = Stopped(Got, Lock.Total(), Lock.Total(), Options);
   R.Ended = Input.Clock();
   const TPrbsFigures &F = Lock.Figures();
   R.Prbs = F;
-  if (R.Outcome == TOutcome::Verified) {
+  if (Got.End == TEnd::Data) {
+    R.Outcome = TOutcome::Stopped;
+    R.AtInputEnd = false;
+  } else if (R.Outcome == TOutcome::Verified) {
     if (!F.Locked)
       R.Outcome = TOutcome::NotLocked;
     else if (F.BitErrors > 0 || F.SyncLosses > 0 || F.UnlockedBits > 0)

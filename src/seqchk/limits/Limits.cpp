@@ -17,10 +17,17 @@ TLimitValue Whole(std::uint64_t Value) {
   return {.Whole = Value, .Text = std::to_string(Value)};
 }
 
-// Under -confidence the bound is judged, else the rate the summary shows.
+// Under -confidence the bound is judged, else the rate the summary shows
+// (a PRBS's: its errors over the bits judged while locked).
 TLimitValue BerFigure(const TLimitFigures &F) {
   if (F.BerBound)
     return {.Number = *F.BerBound, .Text = BerBoundNumber(*F.BerBound)};
+  if (F.Prbs)
+    return {.Number = F.Prbs->Judged == 0
+                          ? 0
+                          : static_cast<double>(F.Prbs->BitErrors) /
+                                static_cast<double>(F.Prbs->Judged),
+            .Text = RateText(F.Prbs->BitErrors, F.Prbs->Judged)};
   const double Rate = F.Total == 0 ? 0
                                    : static_cast<double>(F.Sums.Bits) /
                                          (8.0 * static_cast<double>(F.Total));
@@ -32,23 +39,44 @@ std::uint64_t Seconds(const TLimitFigures &F,
   return F.Seconds ? (*F.Seconds).*Field : 0;
 }
 
+// A latency as the Round trip line writes it; a run with no samples has
+// no figure, and meets no limit on it.
+TLimitValue LatencyFigure(const TLimitFigures &F,
+                          std::uint64_t TLatencyFigures::*Field) {
+  if (!F.Latency || F.Latency->Samples == 0)
+    return {.None = true, .Text = NoSamplesText()};
+  const std::uint64_t Nanoseconds = (*F.Latency).*Field;
+  return {.Whole = Nanoseconds,
+          .Number = static_cast<double>(Nanoseconds) / 1e9,
+          .Text = LatencyTime(Nanoseconds)};
+}
+
+TLimitValue Ledger(const TLimitFigures &F,
+                   std::uint64_t TStreamFigures::*Field) {
+  return Whole(F.Stream ? (*F.Stream).*Field : 0);
+}
+
 constexpr TLimitRow Rows[] = {
     {.Name = "ber", .Kind = TValueKind::Number, .Figure = BerFigure},
     {.Name = "places",
      .Kind = TValueKind::Count,
      .Watched = true,
+     .Prbs = false,
      .Figure = [](const TLimitFigures &F) { return Whole(F.Places); }},
     {.Name = "changed",
      .Kind = TValueKind::Count,
      .Watched = true,
+     .Prbs = false,
      .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Changed); }},
     {.Name = "missing",
      .Kind = TValueKind::Count,
      .Watched = true,
+     .Prbs = false,
      .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Missing); }},
     {.Name = "extra",
      .Kind = TValueKind::Count,
      .Watched = true,
+     .Prbs = false,
      .Figure = [](const TLimitFigures &F) { return Whole(F.Sums.Extra); }},
     {.Name = "es",
      .Kind = TValueKind::Count,
@@ -81,7 +109,74 @@ constexpr TLimitRow Rows[] = {
     {.Name = "minrate",
      .Kind = TValueKind::Rate,
      .Lower = true,
-     .Figure = [](const TLimitFigures &F) { return Whole(F.Rate); }}};
+     .Figure = [](const TLimitFigures &F) { return Whole(F.Rate); }},
+    {.Name = "p50",
+     .Kind = TValueKind::Time,
+     .Latency = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return LatencyFigure(F, &TLatencyFigures::P50);
+         }},
+    {.Name = "p90",
+     .Kind = TValueKind::Time,
+     .Latency = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return LatencyFigure(F, &TLatencyFigures::P90);
+         }},
+    {.Name = "p99",
+     .Kind = TValueKind::Time,
+     .Latency = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return LatencyFigure(F, &TLatencyFigures::P99);
+         }},
+    {.Name = "p999",
+     .Kind = TValueKind::Time,
+     .Latency = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return LatencyFigure(F, &TLatencyFigures::P999);
+         }},
+    {.Name = "max",
+     .Kind = TValueKind::Time,
+     .Latency = true,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return LatencyFigure(F, &TLatencyFigures::Max);
+         }},
+    {.Name = "lost",
+     .Kind = TValueKind::Count,
+     .Ledger = true,
+     .Prbs = false,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return Ledger(F, &TStreamFigures::Lost);
+         }},
+    {.Name = "outoforder",
+     .Kind = TValueKind::Count,
+     .Ledger = true,
+     .Prbs = false,
+     .Figure =
+         [](const TLimitFigures &F) {
+           return Ledger(F, &TStreamFigures::OutOfOrder);
+         }},
+    {.Name = "duplicated",
+     .Kind = TValueKind::Count,
+     .Ledger = true,
+     .Prbs = false,
+     .Figure = [](const TLimitFigures &F) {
+       return Ledger(F, &TStreamFigures::Duplicated);
+     }}};
+
+// The units of a time limit; us and ms before s, which ends them too.
+struct TTimeUnit {
+  std::string_view Suffix;
+  double Nanoseconds;
+};
+constexpr TTimeUnit TimeUnits[] = {{"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
+// Longer than any run: a time past it is a typing error.
+constexpr double LongestTime = 1e18;
 
 bool SameName(std::string_view A, std::string_view B) {
   return std::ranges::equal(A, B, [](char X, char Y) {
@@ -117,11 +212,28 @@ std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
       return std::nullopt;
     return Whole(Rate);
   }
+  case TValueKind::Time:
+    for (const TTimeUnit &Unit : TimeUnits) {
+      if (Text.size() <= Unit.Suffix.size() ||
+          !SameName(Text.substr(Text.size() - Unit.Suffix.size()), Unit.Suffix))
+        continue;
+      const std::optional<double> Number =
+          ParseNumber(Text.substr(0, Text.size() - Unit.Suffix.size()));
+      if (!Number || *Number * Unit.Nanoseconds > LongestTime)
+        return std::nullopt;
+      const double Nanoseconds = std::round(*Number * Unit.Nanoseconds);
+      return TLimitValue{.Whole = static_cast<std::uint64_t>(Nanoseconds),
+                         .Number = Nanoseconds / 1e9,
+                         .Text = std::string(Text)};
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
 
 bool Met(const TLimit &Limit, const TLimitValue &Figure) {
+  if (Figure.None)
+    return false;
   if (Limit.Row->Kind == TValueKind::Number)
     return Limit.Row->Lower ? Figure.Number >= Limit.Value.Number
                             : Figure.Number <= Limit.Value.Number;
@@ -217,6 +329,13 @@ bool FitLine(std::vector<TLimit> &Limits, std::uint32_t Baud, int FrameBits,
     Limit.Value.Text = std::to_string(Limit.Value.Whole);
   }
   return true;
+}
+
+bool FitRun(const std::vector<TLimit> &Limits, const TLimitRun &Run) {
+  return std::ranges::all_of(Limits, [&](const TLimit &L) {
+    return (!L.Row->Latency || Run.Latency) &&
+           (!L.Row->Ledger || Run.Numbered) && (L.Row->Prbs || !Run.Prbs);
+  });
 }
 
 } // namespace Seqchk

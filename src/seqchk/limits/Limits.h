@@ -6,6 +6,7 @@
 #define SEQCHK_SEQCHK_LIMITS_LIMITS_H
 
 #include "seqchk/check/Check.h"
+#include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/report/Seconds.h"
 
 #include <cstdint>
@@ -17,12 +18,15 @@
 namespace Seqchk {
 
 // A limit's value, or the figure it judges: a whole number (a count,
-// bytes a second), or a number (a rate of errors).
+// bytes a second, nanoseconds), or a number (a rate of errors; a time in
+// seconds).
 struct TLimitValue {
   std::uint64_t Whole = 0;
   double Number = 0;
   // minrate:P%: Number is P, and Whole is set once the line is known.
   bool Percent = false;
+  // The run has no such figure (a latency with no samples): not met.
+  bool None = false;
   // As the user wrote it (a number) or in full (a whole number).
   std::string Text;
 };
@@ -38,9 +42,17 @@ struct TLimitFigures {
   std::uint64_t Rate = 0;
   // Under -confidence: the upper bound of the bit error rate.
   std::optional<double> BerBound;
+  // A PRBS's bit errors and the bits judged while locked, which its rate
+  // is taken over in place of the bytes.
+  std::optional<TPrbsFigures> Prbs;
+  // The round trips, or the delay variation, of -latency.
+  std::optional<TLatencyFigures> Latency;
+  // What became of a numbered stream's positions.
+  std::optional<TStreamFigures> Stream;
 };
 
-enum class TValueKind { Count, Number, Rate };
+// Time: a duration with its unit (us, ms, s), in nanoseconds.
+enum class TValueKind { Count, Number, Rate, Time };
 
 struct TLimitRow {
   std::string_view Name; // lowercase, as the lines write it
@@ -52,6 +64,11 @@ struct TLimitRow {
   // The figure needs the seconds of -seconds, or the line's error counts.
   bool Seconds = false;
   bool Line = false;
+  // The figure needs -latency, or the positions of -numbered; it means
+  // nothing for a PRBS, which has no places and no positions.
+  bool Latency = false;
+  bool Ledger = false;
+  bool Prbs = true;
   // The run's figure, in the form the lines write it.
   TLimitValue (*Figure)(const TLimitFigures &Figures);
 };
@@ -90,6 +107,15 @@ bool NeedsSeconds(const std::vector<TLimit> &Limits);
 // carries; false when a limit needs a line, or counts, the run lacks.
 bool FitLine(std::vector<TLimit> &Limits, std::uint32_t Baud, int FrameBits,
              bool Counted);
+
+// What the run measures besides its bytes.
+struct TLimitRun {
+  bool Latency = false;  // -latency
+  bool Numbered = false; // -numbered
+  bool Prbs = false;     // -prbs
+};
+// Whether every limit judges a figure the run has.
+bool FitRun(const std::vector<TLimit> &Limits, const TLimitRun &Run);
 
 } // namespace Seqchk
 

@@ -162,6 +162,10 @@ void TPrbsLock::Take(unsigned char Byte) {
 }
 
 void TPrbsLock::Settle(std::uint32_t Bits) {
+  // A byte held from the window before can only grow with an error of this
+  // one: with none, it is told now, while its second is still going on.
+  if (FPending.empty())
+    Flush();
   if (std::uint64_t{FWindowErrors} * 5 >= Bits) {
     // Lost: its errors were the stream lost, not errors of it.
     ++FFigures.SyncLosses;
@@ -264,6 +268,9 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
     Settle(Window);
     if (FLocked)
       FWindowBits = static_cast<std::uint32_t>((Reach - Window) % Window);
+    // A whole clean window after it: a byte held is told.
+    if (Reach - Window >= Window)
+      Flush();
   }
   return Good;
 }

@@ -62,6 +62,11 @@ std::string LimitsObject(const std::vector<TJudged> &Judged) {
     if (J.Limit->Row->Kind == TValueKind::Number)
       Limit.Raw("value", ShortestNumber(J.Limit->Value.Number))
           .Raw("figure", J.Figure.Text);
+    else if (J.Limit->Row->Kind == TValueKind::Time)
+      // In seconds, as the latency's own object has them.
+      Limit.Raw("value", ShortestNumber(J.Limit->Value.Number))
+          .Raw("figure",
+               J.Figure.None ? "null" : ShortestNumber(J.Figure.Number));
     else
       Limit.Unsigned("value", J.Limit->Value.Whole)
           .Unsigned("figure", J.Figure.Whole);

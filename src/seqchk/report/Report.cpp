@@ -198,12 +198,14 @@ void TReport::BitErrors(const TBitErrors &Errors, std::int64_t At) {
     Err(BitErrorsText(Errors));
   else if (FErroredBytes == FSettings.KeepList + 1)
     Err(UnlistedBitErrorsText());
+  WatchLimits(At, false, 0);
 }
 
 void TReport::SyncLost(std::int64_t At) {
   // The stream was lost: whatever else came in that second.
   if (FSeconds)
     FSeconds->Mismatch(At, UINT32_MAX);
+  WatchLimits(At, false, 0);
 }
 
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {

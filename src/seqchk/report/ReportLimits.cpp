@@ -12,13 +12,15 @@ namespace Seqchk {
 namespace {
 constexpr double NanosecondsPerSecond = 1e9;
 
-// The upper bound of the bit error rate, Bits changed in Total bytes.
-std::optional<double> BerBound(const TSettings &S, std::uint64_t Bits,
-                               std::uint64_t Total) {
-  if (!S.Confidence || Total == 0)
+// The upper bound of the bit error rate: the bits changed in the bytes
+// read, or a PRBS's bit errors in the bits judged while locked.
+std::optional<double> BerBound(const TSettings &S, const TCheckResult &R) {
+  const std::uint64_t Errors = R.Prbs ? R.Prbs->BitErrors : R.Sums.Bits;
+  const double Bits = R.Prbs ? static_cast<double>(R.Prbs->Judged)
+                             : 8.0 * static_cast<double>(R.Total);
+  if (!S.Confidence || Bits == 0)
     return std::nullopt;
-  return PoissonUpperMean(Bits, *S.Confidence) /
-         (8.0 * static_cast<double>(Total));
+  return PoissonUpperMean(Errors, *S.Confidence) / Bits;
 }
 
 // The outcomes a run's limits judge: every other ended in trouble or
@@ -67,7 +69,11 @@ TLimitFigures TReport::LimitFigures(const TCheckResult &R,
                      : static_cast<std::uint64_t>(std::floor(
                            static_cast<double>(R.Total) * NanosecondsPerSecond /
                            static_cast<double>(Span)));
-  F.BerBound = BerBound(FSettings, R.Sums.Bits, R.Total);
+  F.BerBound = BerBound(FSettings, R);
+  F.Prbs = R.Prbs;
+  if (FLatency && FSettings.Latency)
+    F.Latency = FLatency->Figures();
+  F.Stream = R.Stream;
   return F;
 }
 
@@ -75,7 +81,7 @@ TVerdict TReport::LimitLines(const TCheckResult &R, const TLinkFigures &Link,
                              bool Summed, TJsonEnd &End) {
   TVerdict Verdict = VerdictOf(R.Outcome);
   if (Summed || R.Outcome == TOutcome::Verified)
-    if ((End.BerBound = BerBound(FSettings, R.Sums.Bits, R.Total)))
+    if ((End.BerBound = BerBound(FSettings, R)))
       Err(BerBoundText(*End.BerBound, *FSettings.Confidence));
   if (!FSettings.Limited() || !Judged(R.Outcome))
     return Verdict;

@@ -6,8 +6,8 @@
 #include "reports/CommonTexts.h"
 #include "seqchk/Settings.h"
 #include "seqchk/check/Check.h"
-#include "seqchk/limits/Limits.h"
 #include "seqchk/latency/LatencyFigures.h"
+#include "seqchk/limits/Limits.h"
 #include "seqchk/report/Diagnosis.h"
 #include "seqchk/report/Progress.h"
 #include "seqchk/report/Seconds.h"
@@ -98,6 +98,9 @@ std::string HintEventText(const TFoundHint &Hint);
 // A duration of -latency with three significant digits, in us, ms or s
 // as fits ("1.02 ms", "210 us").
 std::string LatencyTime(std::uint64_t Nanoseconds);
+// What a latency without a sample reads: in its line, and as the figure
+// a limit on it judges.
+std::string NoSamplesText();
 // Round trip: N samples, min ..., p50 ..., p90 ..., p99 ..., p99.9 ...,
 // max ...; or Delay variation: the same without the min; or no samples.
 std::string LatencyText(const TLatencyFigures &Figures);
