@@ -88,6 +88,7 @@ void WriteOut(const TSwitches &S, TStream &Stream,
     Injector.emplace(*S.Inject, S.Source.Seed,
                      static_cast<std::uint64_t>(*S.Count));
     Filtered.Filter = &*Injector;
+    Report.Follow(&*Injector);
   }
   const Sending::TGenerateResult Result =
       Sending::Generate(Out, Stream, Filtered);
