@@ -146,7 +146,7 @@ constexpr TRow Rows[] = {
            if (F.Prbs && F.Damage)
              Out.Add({}, F.SyncLosses);
          }},
-    {.Name = "seqchk_unlocked_bits_total",
+    {.Name = "seqchk_unlocked_bit_total",
      .Type = TMetricType::Counter,
      .Help = "Bits the PRBS check could not judge, being out of lock.",
      .Samples =
