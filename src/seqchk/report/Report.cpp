@@ -202,10 +202,10 @@ void TReport::BitErrors(const TBitErrors &Errors, std::int64_t At) {
 }
 
 void TReport::SyncLost(std::int64_t At) {
+  FMetrics.SyncLost();
   // The stream was lost: whatever else came in that second.
   if (FSeconds)
     FSeconds->Mismatch(At, UINT32_MAX);
-  FMetrics.SyncLost();
 }
 
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
