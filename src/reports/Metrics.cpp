@@ -43,6 +43,19 @@ void AddLabels(std::string &Text, const TLabels &Common, const TLabels &Own,
   Text += '}';
 }
 
+// A bucket's bound as the exporters of Prometheus's own libraries write
+// it: in plain decimals from 1e-4 on (0.0001, not 1e-04), so that the
+// same bucket has the same label from every program on a dashboard.
+std::string BoundText(double Bound) {
+  const double Size = std::fabs(Bound);
+  if (!std::isfinite(Bound) || Size < 1e-4 || Size >= 1e21)
+    return MetricNumber(Bound);
+  char Buffer[64];
+  const auto Done = std::to_chars(Buffer, Buffer + sizeof Buffer, Bound,
+                                  std::chars_format::fixed);
+  return std::string(Buffer, Done.ptr);
+}
+
 void AddSample(std::string &Text, std::string_view Name, const TLabels &Common,
                const TLabels &Own, std::string_view Value,
                const TLabel *Last = nullptr) {
@@ -121,7 +134,7 @@ std::string Exposition(std::string_view Name, TMetricType Type,
     // The buckets count up to each bound, the last (+Inf) all of them.
     const THistogram &H = Sample.Histogram;
     for (const auto &[Bound, Count] : H.Buckets) {
-      const TLabel Le{"le", MetricNumber(Bound)};
+      const TLabel Le{"le", BoundText(Bound)};
       AddSample(Text, Base + "_bucket", Common, Sample.Labels,
                 MetricNumber(Count), &Le);
     }

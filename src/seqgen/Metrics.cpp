@@ -26,7 +26,9 @@ constexpr TRow Rows[] = {
          [](const TFigures &F, TMetricSamples &Out) {
            Out.Add({{"version", SEQCHK_VERSION},
                     {"count", F.Count > 0 ? std::to_string(F.Count) : ""},
-                    {"mode", F.Numbered ? "numbered" : "repeated"}},
+                    {"mode", F.Prbs       ? "prbs"
+                             : F.Numbered ? "numbered"
+                                          : "repeated"}},
                    std::uint64_t{1});
          }},
     {.Name = "seqgen_running",
@@ -51,6 +53,17 @@ constexpr TRow Rows[] = {
      .Help = "The rate the output is paced to (-rate), 0 when unpaced.",
      .Samples = [](const TFigures &F,
                    TMetricSamples &Out) { Out.Add({}, F.Rate); }},
+    {.Name = "seqgen_injected_total",
+     .Type = TMetricType::Counter,
+     .Help = "Faults -inject put in the bytes written, by kind.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (!F.Injected)
+             return;
+           Out.Add({{"kind", "flip"}}, F.Injected->Flips);
+           Out.Add({{"kind", "drop"}}, F.Injected->Dropped);
+           Out.Add({{"kind", "extra"}}, F.Injected->Extra);
+         }},
     {.Name = "seqgen_outcome",
      .Type = TMetricType::Gauge,
      .Help = "How the run ended, as its JSON end event names it.",
@@ -73,7 +86,10 @@ TMetrics::TMetrics(const TSwitches &S)
   FLabels.push_back({"output", S.File.Value.value_or("-")});
   FFigures.Count = S.Count.value_or(0);
   FFigures.Numbered = S.Numbered;
+  FFigures.Prbs = S.Prbs.has_value();
   FFigures.Rate = S.Rate.Value.value_or(0);
+  if (S.Inject)
+    FFigures.Injected.emplace();
 }
 
 std::int32_t TMetrics::Write() {
@@ -101,10 +117,13 @@ std::int32_t TMetrics::Tick(std::uint64_t Sent) {
     return 0;
   while (FNext <= Now)
     FNext += Interval;
+  if (FInjector)
+    FFigures.Injected = FInjector->Injected(Sent);
   return Write();
 }
 
-std::int32_t TMetrics::End(std::string_view Outcome, std::uint64_t Sent) {
+std::int32_t TMetrics::End(std::string_view Outcome, std::uint64_t Sent,
+                           const std::optional<Sending::TInjected> &Injected) {
   if (!FActive)
     return 0;
   FFigures.Running = false;
@@ -112,6 +131,8 @@ std::int32_t TMetrics::End(std::string_view Outcome, std::uint64_t Sent) {
   if (FFigures.Started == 0)
     FFigures.Started = WallSeconds();
   FFigures.Sent = std::max(FFigures.Sent, Sent);
+  if (Injected)
+    FFigures.Injected = Injected;
   FFigures.Outcome = std::string(Outcome);
   const std::int32_t Error = Write();
   FActive = false;

@@ -4,6 +4,7 @@
 #define SEQCHK_SEQGEN_METRICS_H
 
 #include "reports/Metrics.h"
+#include "sending/Inject.h"
 #include "seqgen/Switches.h"
 
 #include <cstdint>
@@ -19,9 +20,11 @@ struct TMetricsFigures {
   bool Running = true;
   std::int32_t Count = 0; // 0: not valid
   bool Numbered = false;
+  bool Prbs = false;
   double Started = 0; // seconds since 1970, UTC
   std::uint64_t Sent = 0;
-  std::uint64_t Rate = 0; // -rate; 0 without
+  std::uint64_t Rate = 0;                     // -rate; 0 without
+  std::optional<Sending::TInjected> Injected; // under -inject
   std::optional<std::string> Outcome;
 };
 
@@ -39,9 +42,16 @@ public:
 
   // Each write gives the system's error code when it fails, else 0.
   std::int32_t Start();
+  // Where -inject puts its faults in (nullptr once it is gone): a write
+  // takes its counts as they are then.
+  void Follow(const Sending::TInjector *Injector) noexcept {
+    FInjector = Injector;
+  }
   // Sent bytes are out; a write when one is due.
   std::int32_t Tick(std::uint64_t Sent);
-  std::int32_t End(std::string_view Outcome, std::uint64_t Sent);
+  // Injected: the faults in all that was written, where they are known.
+  std::int32_t End(std::string_view Outcome, std::uint64_t Sent,
+                   const std::optional<Sending::TInjected> &Injected);
   // No more writes: one failed.
   void Lose() noexcept { FActive = false; }
 
@@ -53,6 +63,7 @@ private:
   Reports::TLabels FLabels;
   std::int64_t FNext = 0;
   TMetricsFigures FFigures;
+  const Sending::TInjector *FInjector = nullptr;
 };
 
 } // namespace Seqgen

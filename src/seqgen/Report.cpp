@@ -35,7 +35,8 @@ void TReport::Tick(std::uint64_t Sent) {
 }
 
 int TReport::EndMetrics(TEnding Ending, int Status) {
-  const std::int32_t Error = FMetrics.End(Reports::EndingName(Ending), FSent);
+  const std::int32_t Error =
+      FMetrics.End(Reports::EndingName(Ending), FSent, FInjected);
   if (Error == 0)
     return Status;
   try {
@@ -146,6 +147,7 @@ void TReport::Done(const Sending::TGenerateResult &Result,
                    const std::optional<Sending::TInjected> &Injected) {
   FSent = Result.Sent;
   FInjected = Injected;
+  FMetrics.Follow(nullptr);
   // What was injected is the run's last line, whatever ended it.
   if (Result.Outcome == Sending::TGenerated::WriteFailed)
     Line(Reports::WriteFailedText(Result.Sent, Result.Error));

@@ -36,6 +36,10 @@ public:
   // flag that stops it when the metrics cannot be written.
   bool Metrics() const noexcept { return FMetrics.Active(); }
   void Tick(std::uint64_t Sent);
+  // The faults of -inject, counted at each write of the metrics.
+  void Follow(const Sending::TInjector *Injector) noexcept {
+    FMetrics.Follow(Injector);
+  }
   const std::atomic<bool> *StopFlag() const noexcept { return &FStop; }
   // The help page, or the version line, on standard output.
   void Help();

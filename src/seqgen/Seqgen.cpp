@@ -95,6 +95,7 @@ void WriteOut(const TSwitches &S, TStream &Stream,
                      S.Prbs ? PrbsSpared
                             : static_cast<std::uint64_t>(*S.Count));
     Filtered.Filter = &*Injector;
+    Report.Follow(&*Injector);
   }
   const Sending::TGenerateResult Result =
       Sending::Generate(Out, Stream, Filtered);

@@ -58,8 +58,8 @@ TEST(MetricsPromtool, TakesEveryFileForEveryEnd) {
   for (const TMetricsCase &C : Cases) {
     SCOPED_TRACE(C.Name);
     const TempFile File;
-    if (C.Input.empty() && C.Outcome != "usage" && !C.Generator &&
-        C.Outcome != "cannot_open")
+    if (C.Input.empty() && C.Made.empty() && C.Outcome != "usage" &&
+        !C.Generator && C.Outcome != "cannot_open")
       RunStopped(C, File.Path());
     else if (C.Generator && C.Outcome == "interrupted")
       RunStopped(C, File.Path());
@@ -69,6 +69,8 @@ TEST(MetricsPromtool, TakesEveryFileForEveryEnd) {
     ASSERT_EQ(Parsed.Error, "") << File.Contents();
     const std::string Program = C.Generator ? "seqgen" : "seqchk";
     EXPECT_EQ(Parsed.Value(Program + "_outcome", {{"outcome", C.Outcome}}), 1);
+    for (const std::string &Name : C.Has)
+      EXPECT_NE(Parsed.Family(Name), nullptr) << Name;
     EXPECT_EQ(PromtoolRefuses(File.Path()), "");
   }
 }

@@ -18,6 +18,8 @@ TEST(MetricsFile, EveryEndIsTheLastWriteAndItParses) {
     const std::string Program = C.Generator ? "seqgen" : "seqchk";
     EXPECT_EQ(Parsed.Value(Program + "_running", {{"link", "lab-1"}}), 0);
     EXPECT_EQ(Parsed.Value(Program + "_outcome", {{"outcome", C.Outcome}}), 1);
+    for (const std::string &Name : C.Has)
+      EXPECT_NE(Parsed.Family(Name), nullptr) << Name;
     EXPECT_FALSE(std::ifstream(File.Path() + ".tmp").good());
   }
 }

@@ -106,8 +106,12 @@ void TLatency::Delay(std::uint64_t Position, std::int64_t Now) {
   // The delay against the schedule, from an unknown start: only how it
   // varies is known, so each is kept as how far it is from the first.
   const std::int64_t Delay = Now - DueAt(Position, FRate);
-  if (!FFirstDelay)
+  if (!FFirstDelay) {
     FFirstDelay = Delay;
+    FLeastDelay = Delay;
+  }
+  FLeastDelay = std::min(FLeastDelay, Delay);
+  FVariations.Add(static_cast<std::uint64_t>(Delay - FLeastDelay));
   const std::int64_t From = Delay - *FFirstDelay;
   if (From >= 0)
     FAbove.Add(static_cast<std::uint64_t>(From));

@@ -36,8 +36,13 @@ public:
   TLatencyFigures Figures() const;
   // Any percentile (PerMille as for THistogram::Percentile).
   std::uint64_t Percentile(unsigned PerMille) const;
+  bool RoundTrip() const noexcept { return FRoundTrip; }
   // The round trips themselves (empty against a schedule).
   const THistogram &RoundTrips() const noexcept { return FAbove; }
+  // Against a schedule: each delay less the smallest one seen up to it,
+  // so that a sample, once taken, keeps its value however the run goes on
+  // (what a cumulative histogram needs); empty under -send.
+  const THistogram &Variations() const noexcept { return FVariations; }
 
   // The gaps between reads that brought bytes, the reads, and the writes.
   const THistogram &Gaps() const noexcept { return FGaps; }
@@ -66,6 +71,8 @@ private:
   THistogram FAbove;
   THistogram FBelow;
   std::optional<std::int64_t> FFirstDelay;
+  THistogram FVariations;
+  std::int64_t FLeastDelay = 0; // with FFirstDelay
   THistogram FGaps;
   std::uint64_t FReads = 0;
   std::uint64_t FLastRead = 0; // the reader's count at the latest piece

@@ -3,6 +3,7 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Seqchk {
 
@@ -25,6 +26,22 @@ void DamageSum(const TFigures &F, TMetricSamples &Out) {
     Out.Add({}, F.Sums.*Count);
 }
 
+// A PRBS has no places: its bytes and bits in error are its damage.
+template <std::uint64_t TPlace::*Count, std::uint64_t TFigures::*Prbs>
+void DamageOrPrbs(const TFigures &F, TMetricSamples &Out) {
+  if (F.Prbs && F.Damage)
+    Out.Add({}, F.*Prbs);
+  else
+    DamageSum<Count>(F, Out);
+}
+
+// A figure of the ledger, in the last write.
+template <std::uint64_t TStreamFigures::*Figure>
+void Ledger(const TFigures &F, TMetricSamples &Out) {
+  if (F.Stream)
+    Out.Add({}, (*F.Stream).*Figure);
+}
+
 // seqchk's metrics. A later figure is one more row.
 constexpr TRow Rows[] = {
     {.Name = "seqchk_info",
@@ -34,7 +51,9 @@ constexpr TRow Rows[] = {
          [](const TFigures &F, TMetricSamples &Out) {
            Out.Add({{"version", SEQCHK_VERSION},
                     {"count", F.Count > 0 ? std::to_string(F.Count) : ""},
-                    {"mode", F.Numbered ? "numbered" : "repeated"}},
+                    {"mode", F.Prbs       ? "prbs"
+                             : F.Numbered ? "numbered"
+                                          : "repeated"}},
                    std::uint64_t{1});
          }},
     {.Name = "seqchk_running",
@@ -73,11 +92,11 @@ constexpr TRow Rows[] = {
     {.Name = "seqchk_changed_bytes_total",
      .Type = TMetricType::Counter,
      .Help = "Bytes that differ from what they stand for.",
-     .Samples = DamageSum<&TPlace::Changed>},
+     .Samples = DamageOrPrbs<&TPlace::Changed, &TFigures::PrbsErroredBytes>},
     {.Name = "seqchk_bit_errors_total",
      .Type = TMetricType::Counter,
      .Help = "Bits that differ in the changed bytes.",
-     .Samples = DamageSum<&TPlace::Bits>},
+     .Samples = DamageOrPrbs<&TPlace::Bits, &TFigures::PrbsBitErrors>},
     {.Name = "seqchk_missing_bytes_total",
      .Type = TMetricType::Counter,
      .Help = "Bytes of the stream that never came.",
@@ -119,6 +138,54 @@ constexpr TRow Rows[] = {
            if (F.Link.Sent)
              Out.Add({}, F.Link.Sent->Bytes);
          }},
+    {.Name = "seqchk_sync_losses_total",
+     .Type = TMetricType::Counter,
+     .Help = "Times the PRBS check lost its lock on the stream.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (F.Prbs && F.Damage)
+             Out.Add({}, F.SyncLosses);
+         }},
+    {.Name = "seqchk_unlocked_bit_total",
+     .Type = TMetricType::Counter,
+     .Help = "Bits the PRBS check could not judge, being out of lock.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (F.Prbs && F.Damage && F.UnlockedBits)
+             Out.Add({}, *F.UnlockedBits);
+         }},
+    {.Name = "seqchk_stream_positions",
+     .Type = TMetricType::Gauge,
+     .Help = "Positions of the numbered stream up to the highest received.",
+     .Samples = Ledger<&TStreamFigures::Positions>},
+    {.Name = "seqchk_stream_lost_bytes",
+     .Type = TMetricType::Gauge,
+     .Help = "Positions of the numbered stream never received.",
+     .Samples = Ledger<&TStreamFigures::Lost>},
+    {.Name = "seqchk_stream_out_of_order_bytes",
+     .Type = TMetricType::Gauge,
+     .Help = "Positions first received after a higher one.",
+     .Samples = Ledger<&TStreamFigures::OutOfOrder>},
+    {.Name = "seqchk_stream_duplicated_bytes",
+     .Type = TMetricType::Gauge,
+     .Help = "Receipts of a position after its first.",
+     .Samples = Ledger<&TStreamFigures::Duplicated>},
+    {.Name = "seqchk_round_trip_seconds",
+     .Type = TMetricType::Histogram,
+     .Help = "Round trips of the bytes -send wrote, sampled by -latency.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (F.Latency && F.RoundTrip)
+             Out.Add({}, *F.Latency);
+         }},
+    {.Name = "seqchk_delay_variation_seconds",
+     .Type = TMetricType::Histogram,
+     .Help = "Delays against the paced sender's schedule, less the least.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (F.Latency && !F.RoundTrip)
+             Out.Add({}, *F.Latency);
+         }},
     {.Name = "seqchk_outcome",
      .Type = TMetricType::Gauge,
      .Help = "How the run ended, as its JSON end event names it.",
@@ -127,10 +194,33 @@ constexpr TRow Rows[] = {
            if (F.Outcome)
              Out.Add({{"outcome", *F.Outcome}}, std::uint64_t{1});
          }},
+    {.Name = "seqchk_limits_met",
+     .Type = TMetricType::Gauge,
+     .Help = "1 when the run met every limit of -limit, else 0.",
+     .Samples =
+         [](const TFigures &F, TMetricSamples &Out) {
+           if (F.LimitsMet)
+             Out.Add({}, std::uint64_t{*F.LimitsMet ? 1u : 0u});
+         }},
 };
 } // namespace
 
 std::span<const TRow> SeqchkMetrics() { return Rows; }
+
+Reports::THistogram SecondsHistogram(const THistogram &Nanoseconds) {
+  Reports::THistogram H;
+  for (std::uint64_t Decade = 100000; Decade <= 10000000000; Decade *= 10)
+    for (const std::uint64_t Step : {1u, 2u, 5u}) {
+      const std::uint64_t Bound = Decade * Step;
+      if (Bound > 10000000000)
+        break;
+      H.Buckets.emplace_back(static_cast<double>(Bound) / Second,
+                             Nanoseconds.CountAtMost(Bound));
+    }
+  H.Sum = Nanoseconds.Sum() / Second;
+  H.Count = Nanoseconds.Count();
+  return H;
+}
 
 TMetricsReport::TMetricsReport(const TSettings &S)
     : FActive(S.Metrics()), FFile(S.MetricsFile),
@@ -140,10 +230,17 @@ TMetricsReport::TMetricsReport(const TSettings &S)
   FLabels.push_back({"input", S.FileName.empty() ? "-" : S.FileName});
   FFigures.Count = S.Count;
   FFigures.Numbered = S.Numbered;
+  FFigures.Prbs = S.Prbs.has_value();
   FFigures.Damage = S.Keep;
 }
 
 std::int32_t TMetricsReport::Write() {
+  if (FLatency) {
+    FFigures.RoundTrip = FLatency->RoundTrip();
+    FFigures.Latency =
+        SecondsHistogram(FLatency->RoundTrip() ? FLatency->RoundTrips()
+                                               : FLatency->Variations());
+  }
   return FFile.Replace(Reports::Exposition(SeqchkMetrics(), FFigures, FLabels));
 }
 
@@ -161,6 +258,34 @@ void TMetricsReport::Place(const TPlace &Place) {
   ++FFigures.Places;
   AddCounts(FFigures.Sums, Place);
   FFigures.LastDamage = WallSeconds();
+}
+
+void TMetricsReport::BitErrors(unsigned char Bits) {
+  if (!FActive)
+    return;
+  ++FFigures.PrbsErroredBytes;
+  FFigures.PrbsBitErrors += static_cast<std::uint64_t>(std::popcount(Bits));
+  FFigures.LastDamage = WallSeconds();
+}
+
+void TMetricsReport::SyncLost() {
+  if (!FActive)
+    return;
+  ++FFigures.SyncLosses;
+  FFigures.LastDamage = WallSeconds();
+}
+
+void TMetricsReport::Result(const TCheckResult &R) {
+  if (R.Stream)
+    FFigures.Stream = R.Stream;
+  if (R.Prbs) {
+    // The check's own sums are exact; the errors told never exceed them.
+    TFigures &F = FFigures;
+    F.PrbsBitErrors = std::max(F.PrbsBitErrors, R.Prbs->BitErrors);
+    F.PrbsErroredBytes = std::max(F.PrbsErroredBytes, R.Prbs->ErroredBytes);
+    F.SyncLosses = std::max(F.SyncLosses, R.Prbs->SyncLosses);
+    F.UnlockedBits = R.Prbs->UnlockedBits;
+  }
 }
 
 std::int32_t

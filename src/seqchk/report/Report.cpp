@@ -193,6 +193,7 @@ void TReport::BitErrors(const TBitErrors &Errors, std::int64_t At) {
   if (FSeconds)
     FSeconds->Mismatch(At, static_cast<std::uint32_t>(std::popcount(
                                static_cast<unsigned>(Errors.Bits))));
+  FMetrics.BitErrors(Errors.Bits);
   ++FErroredBytes;
   if (FErroredBytes <= FSettings.KeepList)
     Err(BitErrorsText(Errors));
@@ -202,6 +203,7 @@ void TReport::BitErrors(const TBitErrors &Errors, std::int64_t At) {
 }
 
 void TReport::SyncLost(std::int64_t At) {
+  FMetrics.SyncLost();
   // The stream was lost: whatever else came in that second.
   if (FSeconds)
     FSeconds->Mismatch(At, UINT32_MAX);

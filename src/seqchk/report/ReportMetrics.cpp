@@ -8,12 +8,16 @@
 #include "reports/JsonEvents.h"
 #include "seqchk/report/ReportTexts.h"
 
+#include <algorithm>
+
 namespace Seqchk {
 
 bool TReport::StartMetrics() {
   // A run that a complaint stops writes them once, as it ends.
   if (FSettings.Stopped)
     return true;
+  if (FLatency && FSettings.Latency)
+    FMetrics.Follow(&*FLatency);
   const std::int32_t Error = FMetrics.Start(Now());
   if (Error == 0)
     return true;
@@ -48,6 +52,11 @@ void TReport::TickMetrics(const TProgressSample &Sample) {
 void TReport::EndMetrics(const TJsonEnd &End) {
   if (FMetricsLost || !FMetrics.Active())
     return;
+  if (End.Result)
+    FMetrics.Result(*End.Result);
+  if (End.Limits)
+    FMetrics.LimitsMet(std::all_of(End.Limits->begin(), End.Limits->end(),
+                                   [](const TJudged &J) { return J.Met; }));
   const std::int32_t Error = FMetrics.End(Reports::EndingName(EndingOf(End)),
                                           End.Bytes, End.Seconds, End.Link);
   if (Error == 0)
