@@ -2,6 +2,7 @@
 // follows the sequence bit by bit.
 #include "seqchk/check/Check.h"
 
+#include "PrbsArrivals.h"
 #include "Reader.h"
 #include "seqchk/prbs/PrbsChunks.h"
 #include "seqchk/prbs/PrbsLock.h"
@@ -40,17 +41,30 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
   Lock.OnBitErrors = [&](const TBitErrors &Errors) {
     Events.BitErrors(Errors, Input.Clock());
   };
-  Lock.OnSyncLost = [&] { Events.SyncLost(Input.Clock()); };
+  std::optional<TPrbsArrivals> Arrivals;
+  if (Options.Arrivals)
+    Arrivals.emplace(Lock, Events);
+  Lock.OnSyncLost = [&] {
+    if (Arrivals)
+      Arrivals->Lost();
+    Events.SyncLost(Input.Clock());
+  };
   Lock.KnownAt = [&](std::uint64_t Offset) { return Chunks.KnownAt(Offset); };
   TDelivery Got;
   for (;;) {
     if ((Got = Input.Next()).End != TEnd::Data)
       break;
     const bool WasLocked = Lock.Locked();
+    if (Arrivals)
+      Arrivals->Before();
     Lock.Feed(Got.Piece.Bytes, Got.Piece.Count, Got.Piece.Same);
     if (!WasLocked && Lock.Locked())
       Chunks.Found(Lock.Figures().Found);
+    if (Arrivals)
+      Arrivals->After(Input.Clock(), Input.Reads());
     if (const std::optional<std::uint64_t> At = Lock.Mismatch()) {
+      if (Arrivals)
+        Arrivals->Finish();
       TCheckResult R;
       R.Outcome = TOutcome::Mismatch;
       R.Total = R.Reached = R.MismatchAt = *At;
@@ -64,6 +78,8 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
       break;
   }
   Lock.Finish();
+  if (Arrivals)
+    Arrivals->Finish();
   TCheckResult R = Stopped(Got, Lock.Total(), Lock.Total(), Options);
   R.Ended = Input.Clock();
   const TPrbsFigures &F = Lock.Figures();

@@ -51,6 +51,7 @@ void TPrbsLock::LockOn(const TCandidate &C) {
     FFigures.UnlockedBits += FHuntBits - (FN + LockRun);
   FFigures.Found = C.Variant;
   FFigures.Locked = true;
+  ++FLocks;
   FLocked = true;
   FSequence = FInput = C.Register;
   FRight = FN + LockRun;
@@ -92,6 +93,7 @@ void TPrbsLock::Judge(unsigned char Byte, unsigned K) {
   FSequence = Push(FSequence, E);
   FInput = Push(FInput, X);
   if (X != E) {
+    ++FWrong;
     const std::uint64_t Offset = (FBits - 1) / 8;
     if (FStrict) {
       FMismatch = Offset;
@@ -135,6 +137,7 @@ bool TPrbsLock::JudgeByte(unsigned char Byte) {
     return true;
   }
   const int Count = std::popcount(Wrong);
+  FWrong += static_cast<std::uint64_t>(Count);
   FWindowErrors += static_cast<std::uint32_t>(Count);
   // The bits in the byte as it came, and those right after the last
   // wrong one.
@@ -170,6 +173,7 @@ void TPrbsLock::Settle(std::uint32_t Bits) {
     // Lost: its errors were the stream lost, not errors of it.
     ++FFigures.SyncLosses;
     FFigures.UnlockedBits += Bits;
+    FLostFrom = FBits - Bits;
     FPending.clear();
     FWindowBits = FWindowErrors = 0;
     if (OnSyncLost)

@@ -44,6 +44,21 @@ public:
   const TPrbsFigures &Figures() const noexcept { return FFigures; }
   const Masters::TPrbsChoice &Choice() const noexcept { return FChoice; }
 
+  // What the latency asks of the lock as it reads. Bits read, and those
+  // of them that are settled: all of them but the open window's while
+  // locked. Bits predicted wrong while locked, lost windows' too; the
+  // locks so far, and where the latest lost window began.
+  std::uint64_t Bits() const noexcept { return FBits; }
+  std::uint64_t SettledBits() const noexcept {
+    return FLocked ? FBits - FWindowBits : FBits;
+  }
+  std::uint64_t WrongBits() const noexcept { return FWrong; }
+  std::uint64_t Locks() const noexcept { return FLocks; }
+  std::uint64_t LostFrom() const noexcept { return FLostFrom; }
+  // While locked: the n bits of b the sequence stands at, the latest
+  // read's last, as Masters::PrbsStateAt gives them.
+  std::uint64_t State() const noexcept { return FSequence >> (64 - FN); }
+
   // Each errored byte once, in input order, once its windows are settled.
   std::function<void(const TBitErrors &)> OnBitErrors;
   // A window was lost (a sync loss).
@@ -92,6 +107,7 @@ private:
   std::optional<TBitErrors> FHeld;  // settled, but the next may add bits
   std::uint64_t FBits = 0;
   std::optional<std::uint64_t> FMismatch;
+  std::uint64_t FWrong = 0, FLocks = 0, FLostFrom = 0;
   TPrbsFigures FFigures;
 };
 
