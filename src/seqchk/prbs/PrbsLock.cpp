@@ -110,7 +110,7 @@ void TPrbsLock::Judge(unsigned char Byte, unsigned K) {
     ++FRight;
   }
   if (++FWindowBits == Window)
-    Settle(Window);
+    Settle(Window, FBits);
 }
 
 bool TPrbsLock::JudgeByte(unsigned char Byte) {
@@ -164,17 +164,14 @@ void TPrbsLock::Take(unsigned char Byte) {
   }
 }
 
-void TPrbsLock::Settle(std::uint32_t Bits) {
-  // A byte held from the window before can only grow with an error of this
-  // one: with none, it is told now, while its second is still going on.
-  if (FPending.empty())
-    Flush();
+void TPrbsLock::Settle(std::uint32_t Bits, std::uint64_t End) {
   if (std::uint64_t{FWindowErrors} * 5 >= Bits) {
     // Lost: its errors were the stream lost, not errors of it.
     ++FFigures.SyncLosses;
     FFigures.UnlockedBits += Bits;
-    FLostFrom = FBits - Bits;
+    FLostFrom = End - Bits;
     FPending.clear();
+    Flush();
     FWindowBits = FWindowErrors = 0;
     if (OnSyncLost)
       OnSyncLost();
@@ -185,6 +182,10 @@ void TPrbsLock::Settle(std::uint32_t Bits) {
   for (const TBitErrors &E : FPending)
     Commit(E);
   FPending.clear();
+  // A byte wholly before the window's end has all its errors: it is told
+  // now, while the read that brought it is still the latest or near it.
+  if (FHeld && FHeld->Offset < End / 8)
+    Flush();
   FWindowBits = FWindowErrors = 0;
 }
 
@@ -269,12 +270,9 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
     FWindowBits = static_cast<std::uint32_t>(Reach);
   } else {
     // The window ends inside these bits, and those after it are clean.
-    Settle(Window);
+    Settle(Window, FBits - (Reach - Window));
     if (FLocked)
       FWindowBits = static_cast<std::uint32_t>((Reach - Window) % Window);
-    // A whole clean window after it: a byte held is told.
-    if (Reach - Window >= Window)
-      Flush();
   }
   return Good;
 }
@@ -293,7 +291,7 @@ void TPrbsLock::Feed(const unsigned char *Bytes, std::size_t Size,
 
 void TPrbsLock::Finish() {
   if (FLocked && FWindowBits > 0)
-    Settle(FWindowBits);
+    Settle(FWindowBits, FBits);
   Flush();
   if (!FFigures.Locked) {
     FFigures.UnlockedBits = FBits;

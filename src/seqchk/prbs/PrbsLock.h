@@ -55,6 +55,11 @@ public:
   std::uint64_t WrongBits() const noexcept { return FWrong; }
   std::uint64_t Locks() const noexcept { return FLocks; }
   std::uint64_t LostFrom() const noexcept { return FLostFrom; }
+  // Bits go unjudged now: it hunts after a lost window, or has hunted
+  // for longer than any first lock takes.
+  bool Unlocked() const noexcept {
+    return !FLocked && (FAgain || FHuntBits > 31 + LockRun);
+  }
   // While locked: the n bits of b the sequence stands at, the latest
   // read's last, as Masters::PrbsStateAt gives them.
   std::uint64_t State() const noexcept { return FSequence >> (64 - FN); }
@@ -84,7 +89,8 @@ private:
   // Bytes that all obey the recurrence, taken at once while locked.
   std::size_t Clean(const unsigned char *Bytes, std::size_t Size,
                     std::size_t Known);
-  void Settle(std::uint32_t Bits);
+  // The window of Bits that ends at input bit End.
+  void Settle(std::uint32_t Bits, std::uint64_t End);
   void Commit(const TBitErrors &Errors);
   void Flush();
   void LockOn(const TCandidate &C);

@@ -208,6 +208,12 @@ void TReport::SyncLost(std::int64_t At) {
   WatchLimits(At, false, 0);
 }
 
+void TReport::Unlocked(std::int64_t Began, std::int64_t Ended) {
+  // Every second in which bits went unjudged lost the stream.
+  if (FSeconds)
+    FSeconds->Unlocked(Began, Ended);
+}
+
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
   if (FDiagnosis)
     FDiagnosis->Bytes(Bytes);
