@@ -228,6 +228,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   TickMetrics(Sample);
   if (FJsonProgress)
     if (std::optional<TProgressFields> Fields = FJsonProgress->Update(Sample)) {
+      Fields->ErroredBytes = FSettings.Prbs.has_value();
       AddLatency(*Fields);
       std::optional<TSecondsFigures> Seconds;
       if (FSeconds)
@@ -240,6 +241,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   std::optional<TProgressFields> Fields = FProgress->Update(Sample);
   if (!Fields)
     return;
+  Fields->ErroredBytes = FSettings.Prbs.has_value();
   AddLatency(*Fields);
   if (!FTerminal)
     return Err(ProgressText(*Fields, true));

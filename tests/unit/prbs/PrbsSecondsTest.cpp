@@ -1,6 +1,7 @@
-// -seconds over a PRBS on the scripted clock: every second in which the
-// lock was lost or not found yet is severely errored, a clean start is
-// not, and a stream never locked onto is lost throughout.
+// -seconds and -progress over a PRBS on the scripted clock: every second
+// in which the lock was lost or not found yet is severely errored, a clean
+// start is not, and a stream never locked onto is lost throughout; the
+// status counts errored bytes.
 #include "PrbsModel.h"
 #include "ScriptedSystem.h"
 #include "WholeRun.h"
@@ -69,6 +70,26 @@ TEST(PrbsSeconds, SecondsWithoutALockAreSeverelyErrored) {
               std::vector<std::string>{C.Seconds})
         << R.Err;
   }
+}
+
+TEST(PrbsSeconds, TheStatusCountsErroredBytes) {
+  TScriptedSystem Text;
+  Script(Text, 30, 0, 0, 150);
+  const TRun Log = RunSeqchk(Text, {"-prbs=7", "-keep", "-progress=1"});
+  const std::vector<std::string> Status = LinesStarting(Log.Err, "Progress: ");
+  ASSERT_FALSE(Status.empty());
+  EXPECT_NE(Status.back().find(", 1 errored byte"), std::string::npos)
+      << Status.back();
+
+  TScriptedSystem Events;
+  Script(Events, 30, 0, 0, 150);
+  const TRun Json =
+      RunSeqchk(Events, {"-prbs=7", "-keep", "-progress=1", "-json"});
+  const std::vector<std::string> Progress =
+      LinesStarting(Json.Out, "{\"event\":\"progress\"");
+  ASSERT_FALSE(Progress.empty());
+  EXPECT_NE(Progress.back().find("\"errored_bytes\":1"), std::string::npos)
+      << Progress.back();
 }
 
 } // namespace
