@@ -106,7 +106,7 @@ class Lumps:
         return [(self.start + tick * self.every, data)]
 
 
-def loopback(hold, seconds, *extra):
+def loopback(hold, seconds, *extra, stream=("-count=64", "-seed=3")):
     """seqchk -send -latency on a terminal whose far end echoes as hold
     says: its lines, its end event, and whether the far end kept its
     schedule."""
@@ -114,7 +114,7 @@ def loopback(hold, seconds, *extra):
     with tempfile.TemporaryDirectory() as scratch:
         events = os.path.join(scratch, "events")
         size = int(RATE * seconds)
-        args = [program("seqchk"), "-count=64", "-seed=3", "-file=" + far.path,
+        args = [program("seqchk"), *stream, "-file=" + far.path,
                 "-line=115200", "-send", "-rate=%d" % RATE, "-size=%d" % size,
                 "-keep", "-latency", "-timeout=10", "-json=" + events]
         p = subprocess.Popen(args + list(extra), stdin=subprocess.DEVNULL,
@@ -148,6 +148,23 @@ class RoundTrips(unittest.TestCase):
                 self.assertLessEqual(abs(rt["p50"] - delay_ms / 1000), 0.002,
                                      err)
                 self.assertRegex(err, r"(?m)^Round trip: \d+ samples, min ")
+
+    def test_a_prbs_sent_and_held_shows_the_delay_from_its_lock_on(self):
+        for _ in range(ATTEMPTS):
+            out, err, end, kept = loopback(delayed(0.020), 1.5,
+                                           stream=("-prbs=15",))
+            if kept:
+                break
+        else:
+            self.skipTest("the far end never kept its schedule")
+        self.assertEqual(end["prbs"]["bit_errors"], 0, err)
+        self.assertEqual(end["prbs"]["sync_losses"], 0, err)
+        rt = end["round_trip_s"]
+        # The reads before the lock tell nothing; those after it all do.
+        self.assertGreater(rt["samples"], 100, err)
+        self.assertGreaterEqual(rt["min"], 0.020, err)
+        self.assertLessEqual(abs(rt["p50"] - 0.020), 0.002, err)
+        self.assertRegex(err, r"(?m)^Round trip: \d+ samples, min ")
 
 
 class LatencyTimer(unittest.TestCase):

@@ -197,6 +197,10 @@ public:
   // settled; a lost window. At: the clock of the latest read.
   virtual void BitErrors(const TBitErrors & /*Errors*/, std::int64_t /*At*/) {}
   virtual void SyncLost(std::int64_t /*At*/) {}
+  // A PRBS: bits went unjudged, from the read at Began (the lost window's,
+  // or the first) to the one at Ended, where the lock came back or the
+  // input ended. Told once per lock that followed unlocked bits.
+  virtual void Unlocked(std::int64_t /*Began*/, std::int64_t /*Ended*/) {}
 };
 
 enum class TOutcome {

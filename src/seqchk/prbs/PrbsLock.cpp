@@ -51,6 +51,7 @@ void TPrbsLock::LockOn(const TCandidate &C) {
     FFigures.UnlockedBits += FHuntBits - (FN + LockRun);
   FFigures.Found = C.Variant;
   FFigures.Locked = true;
+  ++FLocks;
   FLocked = true;
   FSequence = FInput = C.Register;
   FRight = FN + LockRun;
@@ -92,6 +93,7 @@ void TPrbsLock::Judge(unsigned char Byte, unsigned K) {
   FSequence = Push(FSequence, E);
   FInput = Push(FInput, X);
   if (X != E) {
+    ++FWrong;
     const std::uint64_t Offset = (FBits - 1) / 8;
     if (FStrict) {
       FMismatch = Offset;
@@ -108,7 +110,7 @@ void TPrbsLock::Judge(unsigned char Byte, unsigned K) {
     ++FRight;
   }
   if (++FWindowBits == Window)
-    Settle(Window);
+    Settle(Window, FBits);
 }
 
 bool TPrbsLock::JudgeByte(unsigned char Byte) {
@@ -135,6 +137,7 @@ bool TPrbsLock::JudgeByte(unsigned char Byte) {
     return true;
   }
   const int Count = std::popcount(Wrong);
+  FWrong += static_cast<std::uint64_t>(Count);
   FWindowErrors += static_cast<std::uint32_t>(Count);
   // The bits in the byte as it came, and those right after the last
   // wrong one.
@@ -161,16 +164,14 @@ void TPrbsLock::Take(unsigned char Byte) {
   }
 }
 
-void TPrbsLock::Settle(std::uint32_t Bits) {
-  // A byte held from the window before can only grow with an error of this
-  // one: with none, it is told now, while its second is still going on.
-  if (FPending.empty())
-    Flush();
+void TPrbsLock::Settle(std::uint32_t Bits, std::uint64_t End) {
   if (std::uint64_t{FWindowErrors} * 5 >= Bits) {
     // Lost: its errors were the stream lost, not errors of it.
     ++FFigures.SyncLosses;
     FFigures.UnlockedBits += Bits;
+    FLostFrom = End - Bits;
     FPending.clear();
+    Flush();
     FWindowBits = FWindowErrors = 0;
     if (OnSyncLost)
       OnSyncLost();
@@ -181,6 +182,10 @@ void TPrbsLock::Settle(std::uint32_t Bits) {
   for (const TBitErrors &E : FPending)
     Commit(E);
   FPending.clear();
+  // A byte wholly before the window's end has all its errors: it is told
+  // now, while the read that brought it is still the latest or near it.
+  if (FHeld && FHeld->Offset < End / 8)
+    Flush();
   FWindowBits = FWindowErrors = 0;
 }
 
@@ -265,12 +270,9 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
     FWindowBits = static_cast<std::uint32_t>(Reach);
   } else {
     // The window ends inside these bits, and those after it are clean.
-    Settle(Window);
+    Settle(Window, FBits - (Reach - Window));
     if (FLocked)
       FWindowBits = static_cast<std::uint32_t>((Reach - Window) % Window);
-    // A whole clean window after it: a byte held is told.
-    if (Reach - Window >= Window)
-      Flush();
   }
   return Good;
 }
@@ -289,7 +291,7 @@ void TPrbsLock::Feed(const unsigned char *Bytes, std::size_t Size,
 
 void TPrbsLock::Finish() {
   if (FLocked && FWindowBits > 0)
-    Settle(FWindowBits);
+    Settle(FWindowBits, FBits);
   Flush();
   if (!FFigures.Locked) {
     FFigures.UnlockedBits = FBits;

@@ -44,6 +44,26 @@ public:
   const TPrbsFigures &Figures() const noexcept { return FFigures; }
   const Masters::TPrbsChoice &Choice() const noexcept { return FChoice; }
 
+  // What the latency asks of the lock as it reads. Bits read, and those
+  // of them that are settled: all of them but the open window's while
+  // locked. Bits predicted wrong while locked, lost windows' too; the
+  // locks so far, and where the latest lost window began.
+  std::uint64_t Bits() const noexcept { return FBits; }
+  std::uint64_t SettledBits() const noexcept {
+    return FLocked ? FBits - FWindowBits : FBits;
+  }
+  std::uint64_t WrongBits() const noexcept { return FWrong; }
+  std::uint64_t Locks() const noexcept { return FLocks; }
+  std::uint64_t LostFrom() const noexcept { return FLostFrom; }
+  // Bits go unjudged now: it hunts after a lost window, or has hunted
+  // for longer than any first lock takes.
+  bool Unlocked() const noexcept {
+    return !FLocked && (FAgain || FHuntBits > 31 + LockRun);
+  }
+  // While locked: the n bits of b the sequence stands at, the latest
+  // read's last, as Masters::PrbsStateAt gives them.
+  std::uint64_t State() const noexcept { return FSequence >> (64 - FN); }
+
   // Each errored byte once, in input order, once its windows are settled.
   std::function<void(const TBitErrors &)> OnBitErrors;
   // A window was lost (a sync loss).
@@ -69,7 +89,8 @@ private:
   // Bytes that all obey the recurrence, taken at once while locked.
   std::size_t Clean(const unsigned char *Bytes, std::size_t Size,
                     std::size_t Known);
-  void Settle(std::uint32_t Bits);
+  // The window of Bits that ends at input bit End.
+  void Settle(std::uint32_t Bits, std::uint64_t End);
   void Commit(const TBitErrors &Errors);
   void Flush();
   void LockOn(const TCandidate &C);
@@ -92,6 +113,7 @@ private:
   std::optional<TBitErrors> FHeld;  // settled, but the next may add bits
   std::uint64_t FBits = 0;
   std::optional<std::uint64_t> FMismatch;
+  std::uint64_t FWrong = 0, FLocks = 0, FLostFrom = 0;
   TPrbsFigures FFigures;
 };
 

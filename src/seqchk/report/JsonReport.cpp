@@ -255,7 +255,8 @@ void TJsonReport::Progress(const TProgressFields &Fields,
   else
     Event.Null("expected_bytes");
   if (Fields.Keep)
-    Event.Unsigned("places", Fields.Places);
+    Event.Unsigned(Fields.ErroredBytes ? "errored_bytes" : "places",
+                   Fields.Places);
   if (Seconds)
     Event.Raw("seconds", SecondsObject(*Seconds));
   if (Fields.Latency)

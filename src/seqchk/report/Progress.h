@@ -23,6 +23,7 @@ struct TProgressFields {
   std::uint64_t Expected = 0; // bytes in all; 0 when not known
   bool Keep = false;          // show the damaged places
   std::uint64_t Places = 0;
+  bool ErroredBytes = false; // a PRBS: the places are its errored bytes
   // Under -latency: the figures so far.
   std::optional<TLatencyFigures> Latency;
 };

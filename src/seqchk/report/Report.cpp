@@ -210,6 +210,12 @@ void TReport::SyncLost(std::int64_t At) {
   WatchLimits(At, false, 0);
 }
 
+void TReport::Unlocked(std::int64_t Began, std::int64_t Ended) {
+  // Every second in which bits went unjudged lost the stream.
+  if (FSeconds)
+    FSeconds->Unlocked(Began, Ended);
+}
+
 void TReport::PlaceBytes(const TPlaceBytes &Bytes) {
   if (FDiagnosis)
     FDiagnosis->Bytes(Bytes);
@@ -224,6 +230,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   TickMetrics(Sample);
   if (FJsonProgress)
     if (std::optional<TProgressFields> Fields = FJsonProgress->Update(Sample)) {
+      Fields->ErroredBytes = FSettings.Prbs.has_value();
       AddLatency(*Fields);
       std::optional<TSecondsFigures> Seconds;
       if (FSeconds)
@@ -236,6 +243,7 @@ void TReport::Progress(const TProgressSample &Sample) {
   std::optional<TProgressFields> Fields = FProgress->Update(Sample);
   if (!Fields)
     return;
+  Fields->ErroredBytes = FSettings.Prbs.has_value();
   AddLatency(*Fields);
   if (!FTerminal)
     return Err(ProgressText(*Fields, true));

@@ -84,6 +84,7 @@ public:
   void Follow(const TWriteLog *Log) noexcept;
   void BitErrors(const TBitErrors &Errors, std::int64_t At) override;
   void SyncLost(std::int64_t At) override;
+  void Unlocked(std::int64_t Began, std::int64_t Ended) override;
 
   // The lines that end the check, with what the link did (-line, -send).
   void Result(const TCheckResult &Result, const TLinkFigures &Link);

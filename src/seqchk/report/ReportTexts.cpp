@@ -238,7 +238,11 @@ std::string ProgressText(const TProgressFields &F, bool Log,
       Eta.append("-:--:--");
     Field(Eta, "");
   }
-  if (F.Keep)
+  if (F.Keep && F.ErroredBytes)
+    Field(Rtl::Format("%llu errored %s", U(F.Places),
+                      F.Places == 1 ? "byte" : "bytes"),
+          "");
+  else if (F.Keep)
     Field(Rtl::Format("%llu damaged %s", U(F.Places),
                       F.Places == 1 ? "place" : "places"),
           "");

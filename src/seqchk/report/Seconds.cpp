@@ -162,6 +162,15 @@ void TSeconds::Mismatch(std::int64_t At, std::uint32_t Bits) {
     Touch(At, At, Bits);
 }
 
+void TSeconds::Unlocked(std::int64_t Began, std::int64_t Ended) {
+  if (!FStarted)
+    return;
+  // Its first and last seconds as a loss of the stream; those between lie
+  // in it whole.
+  Touch(Began, Began, UINT32_MAX);
+  Touch(Began, Ended, UINT32_MAX);
+}
+
 void TSeconds::Settle(std::uint64_t Index) {
   for (; FFirst < Index; ++FFirst) {
     TSecond S;

@@ -41,6 +41,9 @@ public:
   void Place(const TPlace &Place, const TPlaceView &View);
   // Without -keep: the first difference, found at the clock reading At.
   void Mismatch(std::int64_t At, std::uint32_t Bits);
+  // A PRBS was not locked from the clock reading Began to Ended: each
+  // second that touches is severely errored.
+  void Unlocked(std::int64_t Began, std::int64_t Ended);
 
   // The figures of the run up to Now, availability judged as of then. A
   // silence not judged yet (still going on, or ended by a place still
