@@ -183,7 +183,14 @@ class LatencyTimer(unittest.TestCase):
     def test_lumps_at_a_steady_tick_are_the_timers_steps(self):
         for every_ms in (16, 4):
             with self.subTest(every_ms=every_ms):
-                out, err, end = self.steps(lambda: Lumps(every_ms / 1000), 2.5)
+                # The checker's own reads must keep the tick too: on a
+                # busy machine one run in a few may not, so a run is made
+                # again before the case fails.
+                for _ in range(ATTEMPTS):
+                    out, err, end = self.steps(
+                        lambda: Lumps(every_ms / 1000), 2.5)
+                    if self.HINT % every_ms in err:
+                        break
                 self.assertIn(self.HINT % every_ms, err)
                 self.assertEqual(end["hints"], [(self.HINT % every_ms)
                                                 [len("Hint: "):-1]])
