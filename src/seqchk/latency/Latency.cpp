@@ -37,7 +37,8 @@ bool TLatency::Due(const TArrival &A) noexcept {
   } else {
     if (FSampled && A.Now < FNextTime)
       return false;
-    FNextTime = A.Now + NanosecondsPerSecond / SamplesPerSecond;
+    FNextTime = A.Now + NanosecondsPerSecond /
+                            static_cast<std::int64_t>(SamplesPerSecond);
   }
   FSampled = true;
   return true;
