@@ -6,6 +6,10 @@ namespace Seqchk {
 
 namespace {
 constexpr unsigned SlotsPerWorker = 2;
+// How often the checker looks for its next chunk before it sleeps, while
+// the chunks come fast: a fraction of a millisecond, less than a chunk's
+// read takes.
+constexpr int FastLooks = 1 << 18;
 } // namespace
 
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
@@ -38,7 +42,7 @@ TReadAhead::~TReadAhead() {
 
 void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
   Value.store(To);
-  if (Sleepers.load() > 0) {
+  if (Sleepers.load() > 0 && To >= WakeAt.load()) {
     // Under the lock, so that a thread between its last look and its
     // sleep is not woken before it sleeps. One thread waits on each.
     const std::lock_guard<std::mutex> Lock(Mutex);
@@ -59,7 +63,9 @@ TReadAhead::TChunk TReadAhead::Take() {
     FFreed[Worker].Set(++FDoneWith[Worker]);
   }
   TEntry &Entry = FEntries[static_cast<std::size_t>(FNext % FSlotCount)];
-  Entry.Holds.WaitFor([&](std::uint64_t Holds) { return Holds == FNext + 1; });
+  // Nothing is in the entry past this chunk before it is done with.
+  FFast = !Entry.Holds.WaitFor(FNext + 1, FNext + 1,
+                               FFast ? FastLooks : TSignal::SpinLooks);
   ++FNext;
   return FSlots[Entry.Slot];
 }
@@ -67,8 +73,10 @@ TReadAhead::TChunk TReadAhead::Take() {
 void TReadAhead::Work(unsigned Worker) {
   for (std::uint64_t Fill = 0;; ++Fill) {
     // The slot is free once the checker is done with what it held.
+    // A worker that has to sleep for it sleeps until all its slots are
+    // free: a waking costs the checker a system call.
     FFreed[Worker].WaitFor(
-        [&](std::uint64_t Freed) { return Freed + SlotsPerWorker > Fill; });
+        Fill >= SlotsPerWorker ? Fill + 1 - SlotsPerWorker : 0, Fill);
     if (FStop.load())
       return;
     const std::uint64_t K = FTaken.fetch_add(1);

@@ -66,21 +66,27 @@ private:
     static constexpr int SpinLooks = 1 << 12;
     std::atomic<std::uint64_t> Value{0};
     std::atomic<int> Sleepers{0};
+    std::atomic<std::uint64_t> WakeAt{0}; // what a sleeper waits for
     std::mutex Mutex;
     std::condition_variable Woken;
     void Set(std::uint64_t To) noexcept;
-    // Waits until Done(Value) holds. The next chunk or slot is seldom
-    // more than microseconds away, so the wait looks a while before it
-    // sleeps.
-    template <class TDone> void WaitFor(TDone Done) {
-      for (int Spin = 0; Spin < SpinLooks; ++Spin)
-        if (Done(Value.load(std::memory_order_acquire)))
-          return;
+    // Waits until Value is at least Least; tells whether it slept. The
+    // next chunk or slot is seldom more than microseconds away, so the
+    // wait looks Looks times before it sleeps; once asleep, it sleeps
+    // until Value is at least Until, so that one waking brings more than
+    // one step of work.
+    bool WaitFor(std::uint64_t Least, std::uint64_t Until,
+                 int Looks = SpinLooks) {
+      for (int Spin = 0; Spin < Looks; ++Spin)
+        if (Value.load(std::memory_order_acquire) >= Least)
+          return false;
       std::unique_lock<std::mutex> Lock(Mutex);
+      WakeAt.store(Until);
       Sleepers.fetch_add(1); // before the last look: Set sees one or other
-      while (!Done(Value.load()))
-        Woken.wait(Lock);
+      while (Value.load() < Least)
+        Woken.wait(Lock, [&] { return Value.load() >= Until; });
       Sleepers.fetch_sub(1);
+      return true;
     }
   };
   // Where the checker finds a chunk: chunk K at entry K mod the slots.
@@ -115,7 +121,13 @@ private:
   // wakes only the worker that waits for it; the checker's own count.
   std::unique_ptr<TSignal[]> FFreed;
   std::unique_ptr<std::uint64_t[]> FDoneWith;
-  std::uint64_t FNext = 0;                 // the chunk the checker takes next
+  std::uint64_t FNext = 0; // the chunk the checker takes next
+  // The checker's last wait ended without a sleep: the chunks come fast,
+  // and the next wait looks long before it sleeps. Every worker waits for
+  // the checker once the slots are full, so the moments it loses waking
+  // up are lost by all; where the chunks come slowly (a file not in
+  // memory) it sleeps at once, and a core is not spent looking.
+  bool FFast = true;
   std::atomic<std::uint64_t> FLast{~0ull}; // no chunk past a short one is read
   std::atomic<bool> FStop{false};
   std::atomic<std::uint64_t> FShift{0};
