@@ -1,7 +1,7 @@
 // Reading a disk file ahead on several threads. Each thread takes the next
 // chunk no one has taken, reads it into a slot of its own at its offset
-// and compares it with what the input should be
-// where they stand in step (ChunkCompare.h), so the bytes are read and
+// and compares it with what the input should be where it stands in step
+// (ChunkCompare.h), so the bytes are read and
 // compared on the core whose cache they are in; the checker takes the
 // chunks in order, with what the comparison found. A file read like this is
 // read at the speed of the machine's memory, not of one core's copy loop.
