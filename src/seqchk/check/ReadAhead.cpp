@@ -6,6 +6,10 @@ namespace Seqchk {
 
 namespace {
 constexpr unsigned SlotsPerWorker = 2;
+// How often the checker looks for its next chunk before it sleeps, while
+// the chunks come fast: a fraction of a millisecond, less than a chunk's
+// read takes.
+constexpr int FastLooks = 1 << 18;
 } // namespace
 
 TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
@@ -15,9 +19,11 @@ TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
       FCompare(Compare),
       FWorkers(Threads > 0 ? Threads : Rtl::System().PositionalReaders()),
       FBuffers(FWorkers * SlotsPerWorker * ChunkSize),
-      FSlots(std::make_unique<TSlot[]>(FWorkers * SlotsPerWorker)),
+      FSlots(std::make_unique<TChunk[]>(FWorkers * SlotsPerWorker)),
       FSlotCount(FWorkers * SlotsPerWorker),
-      FFreed(std::make_unique<TSignal[]>(FWorkers)) {
+      FEntries(std::make_unique<TEntry[]>(FSlotCount)),
+      FFreed(std::make_unique<TSignal[]>(FWorkers)),
+      FDoneWith(std::make_unique<std::uint64_t[]>(FWorkers)) {
   // Large pages: a fault for every 4 KiB of the slots is system time that
   // a plain reader of the file would not spend twice over.
   Rtl::System().AdviseRandomAccess(FBuffers.Data(), FBuffers.Size());
@@ -36,7 +42,7 @@ TReadAhead::~TReadAhead() {
 
 void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
   Value.store(To);
-  if (Sleepers.load() > 0) {
+  if (Sleepers.load() > 0 && To >= WakeAt.load()) {
     // Under the lock, so that a thread between its last look and its
     // sleep is not woken before it sleeps. One thread waits on each.
     const std::lock_guard<std::mutex> Lock(Mutex);
@@ -44,36 +50,39 @@ void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
   }
 }
 
-TReadAhead::TSlot &TReadAhead::SlotOf(std::uint64_t K) noexcept {
-  // Worker K mod W, and its slots in turn.
-  return FSlots[static_cast<std::size_t>(K % FWorkers * SlotsPerWorker +
-                                         K / FWorkers % SlotsPerWorker)];
-}
-
-unsigned char *TReadAhead::BufferOf(const TSlot &Slot) const noexcept {
-  return FBuffers.Data() +
-         static_cast<std::size_t>(&Slot - FSlots.get()) * ChunkSize;
+unsigned char *TReadAhead::BufferOf(std::size_t Slot) const noexcept {
+  return FBuffers.Data() + Slot * ChunkSize;
 }
 
 TReadAhead::TChunk TReadAhead::Take() {
   if (FNext > 0) {
     // The chunk handed out last is done with: its slot is free again.
-    FFreed[static_cast<std::size_t>((FNext - 1) % FWorkers)].Set(FNext);
+    const std::size_t Worker =
+        FEntries[static_cast<std::size_t>((FNext - 1) % FSlotCount)].Slot /
+        SlotsPerWorker;
+    FFreed[Worker].Set(++FDoneWith[Worker]);
   }
-  TSlot &Slot = SlotOf(FNext);
-  Slot.Holds.WaitFor([&](std::uint64_t Holds) { return Holds == FNext + 1; });
+  TEntry &Entry = FEntries[static_cast<std::size_t>(FNext % FSlotCount)];
+  // Nothing is in the entry past this chunk before it is done with.
+  FFast = !Entry.Holds.WaitFor(FNext + 1, FNext + 1,
+                               FFast ? FastLooks : TSignal::SpinLooks);
   ++FNext;
-  return Slot.Got;
+  return FSlots[Entry.Slot];
 }
 
 void TReadAhead::Work(unsigned Worker) {
-  for (std::uint64_t K = Worker;; K += FWorkers) {
-    // The slot is free once the checker has gone past its last chunk.
+  for (std::uint64_t Fill = 0;; ++Fill) {
+    // The slot is free once the checker is done with what it held.
+    // A worker that has to sleep for it sleeps until all its slots are
+    // free: a waking costs the checker a system call.
     FFreed[Worker].WaitFor(
-        [&](std::uint64_t Below) { return Below + FSlotCount > K; });
-    if (FStop.load() || K > FLast.load())
+        Fill >= SlotsPerWorker ? Fill + 1 - SlotsPerWorker : 0, Fill);
+    if (FStop.load())
       return;
-    TSlot &Slot = SlotOf(K);
+    const std::uint64_t K = FTaken.fetch_add(1);
+    if (K > FLast.load())
+      return;
+    const std::size_t Slot = Worker * SlotsPerWorker + Fill % SlotsPerWorker;
     const std::uint64_t At = FDone + K * ChunkSize;
     std::size_t Want = ChunkSize;
     if (FLimit)
@@ -95,8 +104,10 @@ void TReadAhead::Work(unsigned Worker) {
       for (std::uint64_t Last = FLast.load();
            K < Last && !FLast.compare_exchange_weak(Last, K);)
         ;
-    Slot.Got = Got;
-    Slot.Holds.Set(K + 1);
+    FSlots[Slot] = Got;
+    TEntry &Entry = FEntries[static_cast<std::size_t>(K % FSlotCount)];
+    Entry.Slot = Slot;
+    Entry.Holds.Set(K + 1);
     if (Ends)
       return;
   }

@@ -1,6 +1,7 @@
-// Reading a disk file ahead on several threads. Each thread reads its own
-// chunks at their offsets and compares them with what the input should be
-// where they stand in step (ChunkCompare.h), so the bytes are read and
+// Reading a disk file ahead on several threads. Each thread takes the next
+// chunk no one has taken, reads it into a slot of its own at its offset
+// and compares it with what the input should be where it stands in step
+// (ChunkCompare.h), so the bytes are read and
 // compared on the core whose cache they are in; the checker takes the
 // chunks in order, with what the comparison found. A file read like this is
 // read at the speed of the machine's memory, not of one core's copy loop.
@@ -65,48 +66,68 @@ private:
     static constexpr int SpinLooks = 1 << 12;
     std::atomic<std::uint64_t> Value{0};
     std::atomic<int> Sleepers{0};
+    std::atomic<std::uint64_t> WakeAt{0}; // what a sleeper waits for
     std::mutex Mutex;
     std::condition_variable Woken;
     void Set(std::uint64_t To) noexcept;
-    // Waits until Done(Value) holds. The next chunk or slot is seldom
-    // more than microseconds away, so the wait looks a while before it
-    // sleeps.
-    template <class TDone> void WaitFor(TDone Done) {
-      for (int Spin = 0; Spin < SpinLooks; ++Spin)
-        if (Done(Value.load(std::memory_order_acquire)))
-          return;
+    // Waits until Value is at least Least; tells whether it slept. The
+    // next chunk or slot is seldom more than microseconds away, so the
+    // wait looks Looks times before it sleeps; once asleep, it sleeps
+    // until Value is at least Until, so that one waking brings more than
+    // one step of work.
+    bool WaitFor(std::uint64_t Least, std::uint64_t Until,
+                 int Looks = SpinLooks) {
+      for (int Spin = 0; Spin < Looks; ++Spin)
+        if (Value.load(std::memory_order_acquire) >= Least)
+          return false;
       std::unique_lock<std::mutex> Lock(Mutex);
+      WakeAt.store(Until);
       Sleepers.fetch_add(1); // before the last look: Set sees one or other
-      while (!Done(Value.load()))
-        Woken.wait(Lock);
+      while (Value.load() < Least)
+        Woken.wait(Lock, [&] { return Value.load() >= Until; });
       Sleepers.fetch_sub(1);
+      return true;
     }
   };
-  struct TSlot {
-    TChunk Got;
-    // The number of the chunk whose bytes and comparison are in, plus 1;
-    // 0 before the first.
+  // Where the checker finds a chunk: chunk K at entry K mod the slots.
+  struct TEntry {
+    // The number of the chunk that is in, plus 1; 0 before the first.
     TSignal Holds;
+    std::size_t Slot = 0; // which slot holds it, once it is in
   };
   void Work(unsigned Worker);
-  TSlot &SlotOf(std::uint64_t K) noexcept;
-  unsigned char *BufferOf(const TSlot &Slot) const noexcept;
+  unsigned char *BufferOf(std::size_t Slot) const noexcept;
 
   Rtl::TStream &FStream;
   std::uint64_t FFrom, FDone;
   std::optional<std::uint64_t> FLimit;
   const TChunkCompare &FCompare;
   unsigned FWorkers;
-  // Two slots a worker, their buffers in one block, handed on through
-  // signals.
+  // Two slots a worker, their buffers in one block, each worker filling
+  // its own in turn: they stay in its core's cache, where the read copies
+  // the bytes and the comparison looks at them.
   Rtl::TPageBuffer FBuffers;
-  std::unique_ptr<TSlot[]> FSlots;
+  std::unique_ptr<TChunk[]> FSlots;
   std::size_t FSlotCount;
-  // By worker: the checker is done with every chunk of the worker's below
-  // this one, so their slots are free. One apiece, so that a slot freed
-  // wakes only the worker that waits for it.
+  std::unique_ptr<TEntry[]> FEntries;
+  // The next chunk no worker has taken. A worker with a free slot takes
+  // the next one, so a chunk that is slow to come (its thread preempted,
+  // its pages far) holds up no other thread's reads, only the checker,
+  // which finds the chunks after it ready. At most a chunk a slot is
+  // taken and not done with, so the entries are enough.
+  std::atomic<std::uint64_t> FTaken{0};
+  // By worker: how many of its chunks the checker is done with, so that
+  // many of its fills are free again. One apiece, so that a slot freed
+  // wakes only the worker that waits for it; the checker's own count.
   std::unique_ptr<TSignal[]> FFreed;
-  std::uint64_t FNext = 0;                 // the chunk the checker takes next
+  std::unique_ptr<std::uint64_t[]> FDoneWith;
+  std::uint64_t FNext = 0; // the chunk the checker takes next
+  // The checker's last wait ended without a sleep: the chunks come fast,
+  // and the next wait looks long before it sleeps. Every worker waits for
+  // the checker once the slots are full, so the moments it loses waking
+  // up are lost by all; where the chunks come slowly (a file not in
+  // memory) it sleeps at once, and a core is not spent looking.
+  bool FFast = true;
   std::atomic<std::uint64_t> FLast{~0ull}; // no chunk past a short one is read
   std::atomic<bool> FStop{false};
   std::atomic<std::uint64_t> FShift{0};
