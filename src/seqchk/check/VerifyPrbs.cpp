@@ -4,7 +4,7 @@
 
 #include "PrbsArrivals.h"
 #include "Reader.h"
-#include "seqchk/prbs/PrbsChunks.h"
+#include "seqchk/check/PrbsChunks.h"
 #include "seqchk/prbs/PrbsLock.h"
 
 namespace Seqchk {

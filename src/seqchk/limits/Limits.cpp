@@ -1,7 +1,6 @@
 #include "seqchk/limits/Limits.h"
 
 #include "platform/Text.h"
-#include "seqchk/report/ReportTexts.h"
 #include "switches/Clutils.h"
 
 #include <algorithm>
@@ -21,21 +20,21 @@ TLimitValue Whole(std::uint64_t Value) {
 // (a PRBS's: its errors over the bits judged while locked).
 TLimitValue BerFigure(const TLimitFigures &F) {
   if (F.BerBound)
-    return {.Number = *F.BerBound, .Text = BerBoundNumber(*F.BerBound)};
+    return {.Number = *F.BerBound, .Form = TFigureForm::Bound};
   if (F.Prbs)
     return {.Number = F.Prbs->Judged == 0
                           ? 0
                           : static_cast<double>(F.Prbs->BitErrors) /
                                 static_cast<double>(F.Prbs->Judged),
-            .Text = RateText(F.Prbs->BitErrors, F.Prbs->Judged)};
+            .Form = TFigureForm::Rate};
   const double Rate = F.Total == 0 ? 0
                                    : static_cast<double>(F.Sums.Bits) /
                                          (8.0 * static_cast<double>(F.Total));
-  return {.Number = Rate, .Text = BitErrorRate(F.Sums.Bits, F.Total)};
+  return {.Number = Rate, .Form = TFigureForm::Rate};
 }
 
 std::uint64_t Seconds(const TLimitFigures &F,
-                      std::uint64_t TSecondsFigures::*Field) {
+                      std::uint64_t TSecondsCounts::*Field) {
   return F.Seconds ? (*F.Seconds).*Field : 0;
 }
 
@@ -44,11 +43,11 @@ std::uint64_t Seconds(const TLimitFigures &F,
 TLimitValue LatencyFigure(const TLimitFigures &F,
                           std::uint64_t TLatencyFigures::*Field) {
   if (!F.Latency || F.Latency->Samples == 0)
-    return {.None = true, .Text = NoSamplesText()};
+    return {.None = true, .Form = TFigureForm::Time};
   const std::uint64_t Nanoseconds = (*F.Latency).*Field;
   return {.Whole = Nanoseconds,
           .Number = static_cast<double>(Nanoseconds) / 1e9,
-          .Text = LatencyTime(Nanoseconds)};
+          .Form = TFigureForm::Time};
 }
 
 TLimitValue Ledger(const TLimitFigures &F,
@@ -84,7 +83,7 @@ constexpr TLimitRow Rows[] = {
      .Seconds = true,
      .Figure =
          [](const TLimitFigures &F) {
-           return Whole(Seconds(F, &TSecondsFigures::Errored));
+           return Whole(Seconds(F, &TSecondsCounts::Errored));
          }},
     {.Name = "ses",
      .Kind = TValueKind::Count,
@@ -92,7 +91,7 @@ constexpr TLimitRow Rows[] = {
      .Seconds = true,
      .Figure =
          [](const TLimitFigures &F) {
-           return Whole(Seconds(F, &TSecondsFigures::Severely));
+           return Whole(Seconds(F, &TSecondsCounts::Severely));
          }},
     {.Name = "uas",
      .Kind = TValueKind::Count,
@@ -100,7 +99,7 @@ constexpr TLimitRow Rows[] = {
      .Seconds = true,
      .Figure =
          [](const TLimitFigures &F) {
-           return Whole(Seconds(F, &TSecondsFigures::Unavailable));
+           return Whole(Seconds(F, &TSecondsCounts::Unavailable));
          }},
     {.Name = "lineerrors",
      .Kind = TValueKind::Count,

@@ -7,7 +7,6 @@
 
 #include "seqchk/check/Check.h"
 #include "seqchk/latency/LatencyFigures.h"
-#include "seqchk/report/Seconds.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +15,11 @@
 #include <vector>
 
 namespace Seqchk {
+
+// How the lines write a figure: in full, as a rate of errors (1.2e-10),
+// as the bound of -confidence (3.00e-12), or as a time with its unit.
+// The report spells them; the limits only say which.
+enum class TFigureForm { Whole, Rate, Bound, Time };
 
 // A limit's value, or the figure it judges: a whole number (a count,
 // bytes a second, nanoseconds), or a number (a rate of errors; a time in
@@ -27,8 +31,17 @@ struct TLimitValue {
   bool Percent = false;
   // The run has no such figure (a latency with no samples): not met.
   bool None = false;
-  // As the user wrote it (a number) or in full (a whole number).
-  std::string Text;
+  // As the user wrote it (a number) or in full (a whole number); a
+  // figure of another form is spelled by the report.
+  std::string Text = {};
+  TFigureForm Form = TFigureForm::Whole;
+};
+
+// The seconds of -seconds that limits bound.
+struct TSecondsCounts {
+  std::uint64_t Errored = 0;
+  std::uint64_t Severely = 0;
+  std::uint64_t Unavailable = 0;
 };
 
 // What a run found, for its limits to judge.
@@ -36,7 +49,7 @@ struct TLimitFigures {
   std::uint64_t Total = 0;
   std::uint64_t Places = 0;
   TPlace Sums;
-  std::optional<TSecondsFigures> Seconds;
+  std::optional<TSecondsCounts> Seconds;
   std::uint64_t LineErrors = 0;
   // Bytes a second from the first byte read to the last.
   std::uint64_t Rate = 0;

@@ -29,6 +29,18 @@ bool Judged(TOutcome Outcome) {
   return Outcome == TOutcome::Verified || Outcome == TOutcome::Damaged ||
          Outcome == TOutcome::Stopped;
 }
+
+std::optional<TSecondsCounts> Counts(const TSecondsFigures &F) {
+  return TSecondsCounts{.Errored = F.Errored,
+                        .Severely = F.Severely,
+                        .Unavailable = F.Unavailable};
+}
+
+// Each figure as the lines write it, for the lines and the events.
+TJudged Spelled(TJudged J) {
+  J.Figure.Text = FigureText(J.Figure);
+  return J;
+}
 } // namespace
 
 void TReport::TimeLimits(const TProgressSample &Sample) noexcept {
@@ -47,8 +59,9 @@ void TReport::WatchLimits(std::int64_t Now, bool InPlace,
   Figures.Places = FPlaces;
   Figures.Sums = FSums;
   if (FSeconds && FSeconds->Read())
-    Figures.Seconds = FSeconds->Figures(Now, InPlace, PlaceSince);
-  FBroken = FirstBroken(FSettings.Limits, Figures);
+    Figures.Seconds = Counts(FSeconds->Figures(Now, InPlace, PlaceSince));
+  if (std::optional<TJudged> Broken = FirstBroken(FSettings.Limits, Figures))
+    FBroken = Spelled(std::move(*Broken));
 }
 
 TLimitFigures TReport::LimitFigures(const TCheckResult &R,
@@ -58,7 +71,7 @@ TLimitFigures TReport::LimitFigures(const TCheckResult &R,
   F.Places = R.Places;
   F.Sums = R.Sums;
   if (FSeconds && FSeconds->Read())
-    F.Seconds = FSeconds->Figures(R.Ended);
+    F.Seconds = Counts(FSeconds->Figures(R.Ended));
   if (const std::optional<Rtl::TLineErrors> &Counts = Link.LineErrors)
     F.LineErrors = SaturatingAdd(SaturatingAdd(Counts->Framing, Counts->Parity),
                                  SaturatingAdd(Counts->Overrun, Counts->Break));
@@ -85,8 +98,9 @@ TVerdict TReport::LimitLines(const TCheckResult &R, const TLinkFigures &Link,
       Err(BerBoundText(*End.BerBound, *FSettings.Confidence));
   if (!FSettings.Limited() || !Judged(R.Outcome))
     return Verdict;
-  const std::vector<TJudged> All =
-      JudgeLimits(FSettings.Limits, LimitFigures(R, Link));
+  std::vector<TJudged> All;
+  for (const TJudged &J : JudgeLimits(FSettings.Limits, LimitFigures(R, Link)))
+    All.push_back(Spelled(J));
   Err(LimitsText(All));
   const bool Met =
       std::ranges::all_of(All, [](const TJudged &J) { return J.Met; });

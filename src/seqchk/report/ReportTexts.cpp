@@ -170,6 +170,20 @@ std::string LimitsText(const std::vector<TJudged> &Judged) {
   return Text;
 }
 
+std::string FigureText(const TLimitValue &Figure) {
+  switch (Figure.Form) {
+  case TFigureForm::Whole:
+    return Figure.Text;
+  case TFigureForm::Rate:
+    return Figure.Number == 0 ? "0.0e+00" : Scientific(Figure.Number, 1);
+  case TFigureForm::Bound:
+    return BerBoundNumber(Figure.Number);
+  case TFigureForm::Time:
+    return Figure.None ? NoSamplesText() : LatencyTime(Figure.Whole);
+  }
+  return Figure.Text;
+}
+
 std::string StoppedText(const TJudged &Broken) {
   std::string Text = "Stopped: ";
   return Text.append(Judgement(Broken));

@@ -76,6 +76,9 @@ std::string BerBoundText(double Bound, double Confidence);
 // The last line under -limit: Limits met: NAME FIGURE <= VALUE, ... (every
 // limit), or Limits not met: ... (those not met); and the line of a run
 // that -stop ended: Stopped: NAME FIGURE > VALUE.
+// A limit's figure as the lines write it: in full, as the summary's rate,
+// as the bound of -confidence, or as a time.
+std::string FigureText(const TLimitValue &Figure);
 std::string LimitsText(const std::vector<TJudged> &Judged);
 std::string StoppedText(const TJudged &Broken);
 

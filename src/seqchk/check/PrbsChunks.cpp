@@ -1,4 +1,4 @@
-#include "seqchk/prbs/PrbsChunks.h"
+#include "seqchk/check/PrbsChunks.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // fails are noted, so that the checker judges those alone. Where the form
 // of the sequence is not known yet (auto), the chunks read before the
 // lock are left to the checker.
-#ifndef SEQCHK_SEQCHK_PRBS_PRBSCHUNKS_H
-#define SEQCHK_SEQCHK_PRBS_PRBSCHUNKS_H
+#ifndef SEQCHK_SEQCHK_CHECK_PRBSCHUNKS_H
+#define SEQCHK_SEQCHK_CHECK_PRBSCHUNKS_H
 
 #include "masters/Prbs.h"
 #include "seqchk/check/ChunkCompare.h"
