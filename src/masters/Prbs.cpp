@@ -377,4 +377,17 @@ std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
   return Size;
 }
 
+std::uint64_t PrbsBitsAfter(std::uint64_t Before, const unsigned char *Bytes,
+                            std::size_t Count, const TPrbsVariant &V) noexcept {
+  if (Count >= 8)
+    return PrbsWireWord(Load64(Bytes + Count - 8), V);
+  if (Count == 0)
+    return Before;
+  unsigned char Tail[8] = {};
+  std::copy(Bytes, Bytes + Count, Tail);
+  // The bytes past Count (inverted, where the variant is) fall off the top.
+  const auto Shift = static_cast<unsigned>(8 * Count);
+  return Before >> Shift | PrbsWireWord(Load64(Tail), V) << (64 - Shift);
+}
+
 } // namespace Masters

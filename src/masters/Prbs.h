@@ -131,6 +131,11 @@ std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
                            const TPrbsVariant &V, std::uint64_t Before,
                            bool Own) noexcept;
 
+// The latest 64 bits of b (the latest in bit 63) once the Count wire bytes
+// at Bytes have followed the 64 in Before.
+std::uint64_t PrbsBitsAfter(std::uint64_t Before, const unsigned char *Bytes,
+                            std::size_t Count, const TPrbsVariant &V) noexcept;
+
 } // namespace Masters
 
 #endif

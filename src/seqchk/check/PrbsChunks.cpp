@@ -39,10 +39,8 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
     const std::size_t Next = 8 * (Word + 1);
     if (Next >= Count)
       break;
-    std::uint64_t Before = 0;
-    for (std::size_t I = 8 * Word; I < Next; ++I)
-      Before = Before >> 8 | std::uint64_t{Masters::PrbsWireByte(Bytes[I], V)}
-                                 << 56;
+    const std::uint64_t Before =
+        Masters::PrbsBitsAfter(0, Bytes + 8 * Word, 8, V);
     Bad = Next +
           Masters::PrbsCleanBytes(Bytes + Next, Count - Next, V, Before, false);
   }
@@ -62,6 +60,7 @@ std::optional<std::size_t> TPrbsChunks::KnownAt(std::uint64_t Offset) const {
       return std::nullopt;
     --It;
     FCurrent.emplace(It->first, std::move(It->second));
+    FNext = 0;
     FMarks.erase(FMarks.begin(), std::next(It));
     if (!Holds())
       return std::nullopt;
@@ -69,8 +68,10 @@ std::optional<std::size_t> TPrbsChunks::KnownAt(std::uint64_t Offset) const {
   const TMarks &Marks = FCurrent->second;
   const std::uint64_t Into = Offset - FCurrent->first;
   const auto Word = static_cast<std::uint32_t>(Into / 8);
-  const auto Bad =
-      std::lower_bound(Marks.Words.begin(), Marks.Words.end(), Word);
+  // The offsets asked for only grow: the noted words are walked once.
+  while (FNext < Marks.Words.size() && Marks.Words[FNext] < Word)
+    ++FNext;
+  const auto Bad = Marks.Words.begin() + static_cast<std::ptrdiff_t>(FNext);
   if (Bad != Marks.Words.end() && *Bad == Word)
     return 0;
   if (Bad == Marks.Words.end() && !Marks.Whole)

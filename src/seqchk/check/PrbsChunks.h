@@ -52,6 +52,8 @@ private:
   // The checker's chunk, taken out of the map: asked again and again
   // between its differences, it needs no lock.
   mutable std::optional<std::pair<std::uint64_t, TMarks>> FCurrent;
+  // Its first noted word not wholly before the latest offset asked for.
+  mutable std::size_t FNext = 0;
 };
 
 } // namespace Seqchk

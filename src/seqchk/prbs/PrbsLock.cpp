@@ -150,6 +150,44 @@ bool TPrbsLock::JudgeByte(unsigned char Byte) {
   return true;
 }
 
+bool TPrbsLock::JudgeWord(const unsigned char *Bytes, std::size_t Size) {
+  // A strict check ends at its first wrong bit, so only a lenient one
+  // gains from judging past it; a window's end is met byte by byte.
+  if (FStrict || Size < 8 || !FLocked || FM < 8 || FWindowBits + 64 >= Window)
+    return false;
+  const Masters::TPrbsVariant &V = FFigures.Found;
+  const std::uint64_t X = Masters::PrbsBitsAfter(0, Bytes, 8, V);
+  // The sequence's next 64 bits, 8 at a time as JudgeByte makes them.
+  std::uint64_t S = FSequence;
+  for (int I = 0; I < 8; ++I)
+    S = S >> 8 | ((S >> (64 - FN) ^ S >> (64 - FM)) & 0xFF) << 56;
+  FSequence = S;
+  FInput = X;
+  const std::uint64_t Offset = FBits / 8;
+  FBits += 64;
+  FWindowBits += 64;
+  const std::uint64_t Wrong = X ^ S;
+  if (Wrong == 0) {
+    FRight += 64;
+    return true;
+  }
+  const int Count = std::popcount(Wrong);
+  FWrong += static_cast<std::uint64_t>(Count);
+  FWindowErrors += static_cast<std::uint32_t>(Count);
+  // Each errored byte with its bits as it came, as JudgeByte tells it.
+  for (std::uint64_t Rest = Wrong; Rest != 0;) {
+    const int Byte = std::countr_zero(Rest) / 8;
+    const auto Bits = static_cast<unsigned char>(Wrong >> (8 * Byte));
+    Rest &= ~(0xFFull << (8 * Byte));
+    FPending.push_back(
+        {Offset + static_cast<std::uint64_t>(Byte),
+         V.LsbFirst ? Bits
+                    : Masters::PrbsWireByte(Bits, {V.Index, false, false})});
+  }
+  FRight = static_cast<std::uint64_t>(std::countl_zero(Wrong));
+  return true;
+}
+
 void TPrbsLock::Take(unsigned char Byte) {
   if (JudgeByte(Byte))
     return;
@@ -224,11 +262,7 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
   const Masters::TPrbsVariant &V = FFigures.Found;
   // The latest 64 bits of b once the first Good bytes are taken.
   const auto LastBits = [&](std::size_t Good) {
-    std::uint64_t Last = FInput;
-    for (std::size_t I = Good >= 8 ? Good - 8 : 0; I < Good; ++I)
-      Last = Last >> 8 | std::uint64_t{Masters::PrbsWireByte(Bytes[I], V)}
-                             << 56;
-    return Last;
+    return Masters::PrbsBitsAfter(FInput, Bytes, Good, V);
   };
   std::size_t Good = 0;
   while (Good < Most) {
@@ -258,10 +292,7 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
   }
   if (Good == 0)
     return 0;
-  for (std::size_t I = Good >= 8 ? Good - 8 : 0; I < Good; ++I)
-    FInput = FInput >> 8 | std::uint64_t{Masters::PrbsWireByte(Bytes[I], V)}
-                               << 56;
-  FSequence = FInput;
+  FSequence = FInput = LastBits(Good);
   const std::uint64_t Bits = 8 * std::uint64_t{Good};
   FBits += Bits;
   FRight += Bits;
@@ -283,6 +314,10 @@ void TPrbsLock::Feed(const unsigned char *Bytes, std::size_t Size,
     if (const std::size_t Took =
             Clean(Bytes + I, Size - I, Known > I ? Known - I : 0)) {
       I += Took;
+      continue;
+    }
+    if (JudgeWord(Bytes + I, Size - I)) {
+      I += 8;
       continue;
     }
     Take(Bytes[I++]);

@@ -86,6 +86,9 @@ private:
   bool JudgeByte(unsigned char Byte);
   void Hunt(unsigned char Byte, unsigned K);
   void Judge(unsigned char Byte, unsigned K);
+  // The next 8 bytes judged as one word, where they lie inside the open
+  // window of a lenient check; false where they are judged otherwise.
+  bool JudgeWord(const unsigned char *Bytes, std::size_t Size);
   // Bytes that all obey the recurrence, taken at once while locked.
   std::size_t Clean(const unsigned char *Bytes, std::size_t Size,
                     std::size_t Known);
