@@ -311,11 +311,11 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
 void TPrbsLock::Feed(const unsigned char *Bytes, std::size_t Size,
                      std::size_t Known) {
   for (std::size_t I = 0; I < Size && !FMismatch;) {
-    if (const std::size_t Took =
-            Clean(Bytes + I, Size - I, Known > I ? Known - I : 0)) {
-      I += Took;
-      continue;
-    }
+    // Where the clean bytes stop short, the next byte is wrong, or a lost
+    // window ends: either way it is judged one of the ways below.
+    I += Clean(Bytes + I, Size - I, Known > I ? Known - I : 0);
+    if (I == Size)
+      break;
     if (JudgeWord(Bytes + I, Size - I)) {
       I += 8;
       continue;
