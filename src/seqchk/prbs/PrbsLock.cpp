@@ -277,6 +277,10 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
                                       LastBits(Good), false);
       break;
     }
+    // A word where the reading threads saw a difference is left to
+    // JudgeWord, which judges it as fast as a look at it here would.
+    if (*Ahead == 0 && !FStrict && FM >= 8)
+      break;
     // Bytes judged where they were read from their own first bits: the
     // first few against the latest taken are all that is left to judge.
     // Elsewhere (where the reading threads saw a difference) one word is
