@@ -46,6 +46,9 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
   }
   const std::lock_guard<std::mutex> Lock(FMutex);
   FMarks[At] = std::move(Marks);
+  // A chunk whose notes are let go is judged by the checker itself.
+  while (FMarks.size() > MostHeld)
+    FMarks.erase(FMarks.begin());
 }
 
 std::optional<std::size_t> TPrbsChunks::KnownAt(std::uint64_t Offset) const {

@@ -25,7 +25,11 @@ class TPrbsChunks final : public TChunkCompare {
 public:
   // At most this many words of a chunk are noted; past them the checker
   // judges the rest itself.
-  static constexpr std::size_t MostNoted = 4096;
+  static constexpr std::size_t MostNoted = 2048;
+  // At most this many chunks' notes are held, the oldest let go first: a
+  // checker that never locks asks for none, and a damaged input must not
+  // pile them up. Far more than the read-ahead has in flight.
+  static constexpr std::size_t MostHeld = 64;
 
   explicit TPrbsChunks(const Masters::TPrbsChoice &Choice) noexcept;
   // The check has locked onto V: chunks read from now on are judged.
