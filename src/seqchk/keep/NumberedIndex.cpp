@@ -71,13 +71,13 @@ void TNumberedIndex::Build(const Masters::TNumberedStream &Stream,
   FEntries.resize(Count);
 
   // A place opens at most every few blocks of a damaged stream, and each
-  // builds its own index: while the windows fit, their hashes are made
-  // once and kept for the second pass (8 bytes a window, so only for the
-  // small index of a few blocks); beyond, they are made again rather than
-  // kept.
-  const bool Keep = Count <= KeptHashes;
+  // builds its own index: while the windows fit, their buckets are found
+  // once and kept for the second pass (4 bytes a window, so only for the
+  // small index of a few blocks); beyond, the windows are made again rather
+  // than kept.
+  const bool Keep = Count <= KeptBuckets;
   if (Keep)
-    FHashes.resize(Count);
+    FKept.resize(Count);
   // No larger than the blocks at hand, and kept for the next place.
   FBytes.resize(std::min(Piece, Positions) + WindowSize);
   const auto EachWindow = [&](auto Visit) {
@@ -97,19 +97,20 @@ void TNumberedIndex::Build(const Masters::TNumberedStream &Stream,
   std::uint32_t *const Start = FStart.data();
   std::uint64_t *const Filter = FFilter.data();
   std::uint32_t *const Entries = FEntries.data();
-  std::uint64_t *const Hashes = FHashes.data();
+  std::uint32_t *const Kept = FKept.data();
   const std::size_t Mask = FMask;
   const unsigned Shift = FFilterShift;
   const std::size_t Sampling = FSampling;
   const auto BucketOf = [Mask](std::uint64_t H) {
     return static_cast<std::size_t>(H >> 7) & Mask;
   };
-  // The windows come in order, each the next of the hashes kept.
-  std::size_t Kept = 0;
+  // The windows come in order, each the next of the buckets kept.
+  std::size_t Next = 0;
   EachWindow([&](std::size_t, std::uint64_t H) {
+    const std::size_t B = BucketOf(H);
     if (Keep)
-      Hashes[Kept++] = H;
-    ++Start[BucketOf(H) + 1];
+      Kept[Next++] = static_cast<std::uint32_t>(B);
+    ++Start[B + 1];
     const std::uint64_t Bit = H >> Shift;
     Filter[static_cast<std::size_t>(Bit >> 6)] |= std::uint64_t{1}
                                                   << (Bit & 63);
@@ -122,7 +123,7 @@ void TNumberedIndex::Build(const Masters::TNumberedStream &Stream,
   };
   if (Keep) {
     for (std::size_t I = 0; I < Count; ++I)
-      Put(I * Sampling, Hashes[I]);
+      Entries[--Start[Kept[I] + 1]] = static_cast<std::uint32_t>(I * Sampling);
   } else {
     EachWindow(Put);
   }

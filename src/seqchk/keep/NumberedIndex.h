@@ -54,9 +54,9 @@ private:
     return static_cast<std::size_t>(H >> 7) & FMask;
   }
 
-  // The most windows whose hashes are kept between the two passes of a
+  // The most windows whose buckets are kept between the two passes of a
   // build: those of the few blocks round a place, well past 4 KiB blocks.
-  static constexpr std::size_t KeptHashes = 1u << 20;
+  static constexpr std::size_t KeptBuckets = 1u << 20;
 
   std::uint64_t FLow = 0, FHigh = 0;
   std::size_t FWidth = 17, FStride = 16, FSampling = 1;
@@ -67,7 +67,7 @@ private:
   std::vector<std::uint32_t> FStart;
   std::vector<std::uint32_t> FEntries; // positions less FLow
   // Kept between builds for their memory.
-  std::vector<std::uint64_t> FHashes;
+  std::vector<std::uint32_t> FKept; // each window's bucket
   std::vector<unsigned char> FBytes;
 };
 
