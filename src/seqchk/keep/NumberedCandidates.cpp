@@ -92,10 +92,11 @@ void TNumberedCandidates::Begin(const TOpenPlace &Place) {
   FHighest = (Block + 2) * FCount;
   // The index of the last place serves again for the same blocks (blocks
   // 0 and 1 share their low end, not their high one).
-  if (!FIndex || FIndex->Low() != Low ||
-      FIndex->High() != FHighest + WindowSize)
+  if (!FIndex)
     FIndex =
         std::make_unique<TNumberedIndex>(FStream, Low, FHighest + WindowSize);
+  else if (FIndex->Low() != Low || FIndex->High() != FHighest + WindowSize)
+    FIndex->Build(FStream, Low, FHighest + WindowSize);
   const std::size_t Stride = FIndex->Stride();
   FNextTest = (Place.Start + Stride - 1) / Stride * Stride;
   FNextNumber = Place.Start;

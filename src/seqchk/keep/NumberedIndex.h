@@ -23,6 +23,9 @@ public:
   // Indexes the stream's windows at the positions [Low, High).
   TNumberedIndex(const Masters::TNumberedStream &Stream, std::uint64_t Low,
                  std::uint64_t High);
+  // Indexes [Low, High) afresh, in the memory of the index before.
+  void Build(const Masters::TNumberedStream &Stream, std::uint64_t Low,
+             std::uint64_t High);
 
   std::uint64_t Low() const noexcept { return FLow; }
   std::uint64_t High() const noexcept { return FHigh; }
@@ -51,7 +54,11 @@ private:
     return static_cast<std::size_t>(H >> 7) & FMask;
   }
 
-  std::uint64_t FLow, FHigh;
+  // The most windows whose buckets are kept between the two passes of a
+  // build: those of the few blocks round a place, well past 4 KiB blocks.
+  static constexpr std::size_t KeptBuckets = 1u << 20;
+
+  std::uint64_t FLow = 0, FHigh = 0;
   std::size_t FWidth = 17, FStride = 16, FSampling = 1;
   std::size_t FMask = 0;
   unsigned FFilterShift = 40;
@@ -59,6 +66,9 @@ private:
   // Bucket B's entries are FEntries[FStart[B + 1], FStart[B + 2]).
   std::vector<std::uint32_t> FStart;
   std::vector<std::uint32_t> FEntries; // positions less FLow
+  // Kept between builds for their memory.
+  std::vector<std::uint32_t> FKept; // each window's bucket
+  std::vector<unsigned char> FBytes;
 };
 
 } // namespace Seqchk
