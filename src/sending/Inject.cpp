@@ -1,5 +1,7 @@
 #include "sending/Inject.h"
 
+#include "switches/SwitchValues.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -27,13 +29,6 @@ std::uint64_t Mix(std::uint64_t Z) noexcept {
 
 constexpr std::uint64_t Golden = 0x9E3779B97F4A7C15ULL;
 
-bool SameName(std::string_view A, std::string_view B) {
-  return std::ranges::equal(A, B, [](char X, char Y) {
-    return std::tolower(static_cast<unsigned char>(X)) ==
-           std::tolower(static_cast<unsigned char>(Y));
-  });
-}
-
 std::optional<double> ParseRate(std::string_view Text) {
   // Digits first: from_chars would take a sign, "inf" and "nan".
   if (Text.empty() || !std::isdigit(static_cast<unsigned char>(Text[0])))
@@ -54,28 +49,21 @@ std::optional<TFaultRates> ParseFaults(std::string_view Text) {
   TFaultRates Rates;
   double *const Fields[] = {&Rates.Flip, &Rates.Drop, &Rates.Extra};
   std::array<bool, 3> Seen{};
-  if (Text.empty())
+  const auto Items = Clutils::SplitNamedValues(Text);
+  if (!Items)
     return std::nullopt;
-  for (std::size_t From = 0; From <= Text.size();) {
-    std::size_t To = Text.find(',', From);
-    if (To == std::string_view::npos)
-      To = Text.size();
-    const std::string_view Item = Text.substr(From, To - From);
-    const std::size_t Colon = Item.find(':');
-    if (Colon == std::string_view::npos)
-      return std::nullopt;
+  for (const Clutils::TNamedValue &Item : *Items) {
     const auto Name = std::ranges::find_if(Names, [&](std::string_view N) {
-      return SameName(N, Item.substr(0, Colon));
+      return Clutils::SameName(N, Item.Name);
     });
     if (Name == Names.end())
       return std::nullopt;
     const auto K = static_cast<std::size_t>(Name - Names.begin());
-    const std::optional<double> Rate = ParseRate(Item.substr(Colon + 1));
+    const std::optional<double> Rate = ParseRate(Item.Value);
     if (Seen[K] || !Rate)
       return std::nullopt;
     Seen[K] = true;
     *Fields[K] = *Rate;
-    From = To + 1;
   }
   return Rates;
 }

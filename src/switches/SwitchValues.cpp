@@ -3,6 +3,9 @@
 #include "platform/Text.h"
 #include "switches/Clutils.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace Clutils {
 
 namespace {
@@ -168,6 +171,32 @@ TFault FindMasterSource(TMasterSource &Source) {
   if (Source.HasSeed && Source.HasFile)
     return TFault::Conflict;
   return TFault::None;
+}
+
+std::optional<std::vector<TNamedValue>>
+SplitNamedValues(std::string_view Text) {
+  if (Text.empty())
+    return std::nullopt;
+  std::vector<TNamedValue> Items;
+  for (std::size_t From = 0; From <= Text.size();) {
+    std::size_t To = Text.find(',', From);
+    if (To == std::string_view::npos)
+      To = Text.size();
+    const std::string_view Item = Text.substr(From, To - From);
+    const std::size_t Colon = Item.find(':');
+    if (Colon == std::string_view::npos)
+      return std::nullopt;
+    Items.push_back({Item.substr(0, Colon), Item.substr(Colon + 1)});
+    From = To + 1;
+  }
+  return Items;
+}
+
+bool SameName(std::string_view A, std::string_view B) {
+  return std::ranges::equal(A, B, [](char X, char Y) {
+    return std::tolower(static_cast<unsigned char>(X)) ==
+           std::tolower(static_cast<unsigned char>(Y));
+  });
 }
 
 } // namespace Clutils

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Clutils {
 
@@ -62,6 +63,17 @@ bool HasLongSwitch(std::string_view Name);
 // default), rtscts or xonxoff.
 std::optional<Rtl::TLineSettings> ParseLineSpec(std::string_view Text);
 TSwitch<Rtl::TLineSettings> FindLine(std::string_view Name);
+
+// A list of NAME:VALUE items separated by commas (-limit, -inject), each
+// split at its first colon, in order; none when the list is empty or an
+// item has no colon. The names are the caller's to judge (SameName).
+struct TNamedValue {
+  std::string_view Name;
+  std::string_view Value;
+};
+std::optional<std::vector<TNamedValue>> SplitNamedValues(std::string_view Text);
+// A name of such a list, in either case.
+bool SameName(std::string_view A, std::string_view B);
 
 // Where a master known in advance comes from: -seed or -master.
 struct TMasterSource {

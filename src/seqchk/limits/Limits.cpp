@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "switches/Clutils.h"
+#include "switches/SwitchValues.h"
 
 #include <algorithm>
 #include <array>
@@ -177,13 +178,6 @@ constexpr TTimeUnit TimeUnits[] = {{"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
 // Longer than any run: a time past it is a typing error.
 constexpr double LongestTime = 1e18;
 
-bool SameName(std::string_view A, std::string_view B) {
-  return std::ranges::equal(A, B, [](char X, char Y) {
-    return std::tolower(static_cast<unsigned char>(X)) ==
-           std::tolower(static_cast<unsigned char>(Y));
-  });
-}
-
 std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
   switch (Kind) {
   case TValueKind::Count: {
@@ -214,7 +208,8 @@ std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
   case TValueKind::Time:
     for (const TTimeUnit &Unit : TimeUnits) {
       if (Text.size() <= Unit.Suffix.size() ||
-          !SameName(Text.substr(Text.size() - Unit.Suffix.size()), Unit.Suffix))
+          !Clutils::SameName(Text.substr(Text.size() - Unit.Suffix.size()),
+                             Unit.Suffix))
         continue;
       const std::optional<double> Number =
           ParseNumber(Text.substr(0, Text.size() - Unit.Suffix.size()));
@@ -262,29 +257,21 @@ std::optional<double> ParseNumber(std::string_view Text) {
 
 std::optional<std::vector<TLimit>> ParseLimits(std::string_view Text) {
   std::vector<TLimit> Limits;
-  if (Text.empty())
+  const auto Items = Clutils::SplitNamedValues(Text);
+  if (!Items)
     return std::nullopt;
-  for (std::size_t From = 0; From <= Text.size();) {
-    std::size_t To = Text.find(',', From);
-    if (To == std::string_view::npos)
-      To = Text.size();
-    const std::string_view Item = Text.substr(From, To - From);
-    const std::size_t Colon = Item.find(':');
-    if (Colon == std::string_view::npos)
-      return std::nullopt;
-    const std::string_view Name = Item.substr(0, Colon);
-    const auto Row = std::ranges::find_if(
-        Rows, [&](const TLimitRow &R) { return SameName(R.Name, Name); });
+  for (const Clutils::TNamedValue &Item : *Items) {
+    const auto Row = std::ranges::find_if(Rows, [&](const TLimitRow &R) {
+      return Clutils::SameName(R.Name, Item.Name);
+    });
     if (Row == std::end(Rows) ||
         std::ranges::any_of(Limits,
                             [&](const TLimit &L) { return L.Row == Row; }))
       return std::nullopt;
-    std::optional<TLimitValue> Value =
-        ParseValue(Row->Kind, Item.substr(Colon + 1));
+    std::optional<TLimitValue> Value = ParseValue(Row->Kind, Item.Value);
     if (!Value)
       return std::nullopt;
     Limits.push_back({.Row = Row, .Value = std::move(*Value)});
-    From = To + 1;
   }
   return Limits;
 }
