@@ -22,7 +22,7 @@ enum class THelpGroup {
   Check,       // what is checked and how
   Stream,      // what seqgen writes
   LongRuns,    // runs that last
-  PassOrFail,  // judged against a link's spec, and faults that prove it
+  PassOrFail,  // judged against a link's limits, and faults that prove it
   Reports,     // what the program says, and how
   SerialLines, // lines and pacing
   Numbered     // numbered blocks
