@@ -30,14 +30,8 @@ std::uint64_t Mix(std::uint64_t Z) noexcept {
 constexpr std::uint64_t Golden = 0x9E3779B97F4A7C15ULL;
 
 std::optional<double> ParseRate(std::string_view Text) {
-  // Digits first: from_chars would take a sign, "inf" and "nan".
-  if (Text.empty() || !std::isdigit(static_cast<unsigned char>(Text[0])))
-    return std::nullopt;
-  double Value = 0;
-  const auto [End, Error] =
-      std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End != Text.data() + Text.size() ||
-      !(Value <= MostRate))
+  const std::optional<double> Value = Clutils::ParseNumber(Text);
+  if (!Value || !(*Value <= MostRate))
     return std::nullopt;
   return Value;
 }

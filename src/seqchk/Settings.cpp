@@ -141,7 +141,7 @@ TFault ReadConfidence(std::string_view Name, TSettings &S) {
   const TSwitch<std::string> Text = Clutils::FindText(Name);
   if (!Text.Given)
     return TFault::None;
-  const std::optional<double> C = ParseNumber(Text.Value.value_or(""));
+  const std::optional<double> C = Clutils::ParseNumber(Text.Value.value_or(""));
   if (!C || *C < 50 || *C >= 100)
     return TFault::BadValue;
   S.Confidence = C;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 namespace Clutils {
 
@@ -190,6 +192,19 @@ SplitNamedValues(std::string_view Text) {
     From = To + 1;
   }
   return Items;
+}
+
+std::optional<double> ParseNumber(std::string_view Text) {
+  // from_chars would take "inf", "nan" and a sign.
+  if (Text.empty() || !std::isdigit(static_cast<unsigned char>(Text[0])))
+    return std::nullopt;
+  double Value = 0;
+  const auto [End, Error] =
+      std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End != Text.data() + Text.size() ||
+      !std::isfinite(Value))
+    return std::nullopt;
+  return Value;
 }
 
 bool SameName(std::string_view A, std::string_view B) {

@@ -72,6 +72,9 @@ struct TNamedValue {
   std::string_view Value;
 };
 std::optional<std::vector<TNamedValue>> SplitNamedValues(std::string_view Text);
+// A number as -limit, -confidence and -inject take it: digits, an
+// optional fraction and exponent, finite; no sign, nothing else.
+std::optional<double> ParseNumber(std::string_view Text);
 // A name of such a list, in either case.
 bool SameName(std::string_view A, std::string_view B);
 

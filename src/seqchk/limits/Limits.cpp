@@ -187,7 +187,7 @@ std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
     return Whole(static_cast<std::uint64_t>(Count));
   }
   case TValueKind::Number: {
-    const std::optional<double> Number = ParseNumber(Text);
+    const std::optional<double> Number = Clutils::ParseNumber(Text);
     if (!Number)
       return std::nullopt;
     return TLimitValue{.Number = *Number, .Text = std::string(Text)};
@@ -195,7 +195,7 @@ std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
   case TValueKind::Rate: {
     if (Text.ends_with('%')) {
       const std::optional<double> Share =
-          ParseNumber(Text.substr(0, Text.size() - 1));
+          Clutils::ParseNumber(Text.substr(0, Text.size() - 1));
       if (!Share || *Share > 100)
         return std::nullopt;
       return TLimitValue{.Number = *Share, .Percent = true, .Text = {}};
@@ -211,8 +211,8 @@ std::optional<TLimitValue> ParseValue(TValueKind Kind, std::string_view Text) {
           !Clutils::SameName(Text.substr(Text.size() - Unit.Suffix.size()),
                              Unit.Suffix))
         continue;
-      const std::optional<double> Number =
-          ParseNumber(Text.substr(0, Text.size() - Unit.Suffix.size()));
+      const std::optional<double> Number = Clutils::ParseNumber(
+          Text.substr(0, Text.size() - Unit.Suffix.size()));
       if (!Number || *Number * Unit.Nanoseconds > LongestTime)
         return std::nullopt;
       const double Nanoseconds = std::round(*Number * Unit.Nanoseconds);
@@ -241,19 +241,6 @@ TJudged Judge(const TLimit &Limit, const TLimitFigures &Figures) {
   return {.Limit = &Limit, .Figure = std::move(Figure), .Met = IsMet};
 }
 } // namespace
-
-std::optional<double> ParseNumber(std::string_view Text) {
-  // from_chars would take "inf", "nan" and a sign; a limit is digits.
-  if (Text.empty() || !std::isdigit(static_cast<unsigned char>(Text[0])))
-    return std::nullopt;
-  double Value = 0;
-  const auto [End, Error] =
-      std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End != Text.data() + Text.size() ||
-      !std::isfinite(Value))
-    return std::nullopt;
-  return Value;
-}
 
 std::optional<std::vector<TLimit>> ParseLimits(std::string_view Text) {
   std::vector<TLimit> Limits;

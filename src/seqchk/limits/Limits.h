@@ -96,10 +96,6 @@ struct TLimit {
 // value does not parse.
 std::optional<std::vector<TLimit>> ParseLimits(std::string_view Text);
 
-// A number as -limit=ber and -confidence take it: digits, an optional
-// fraction and exponent; no sign, nothing else.
-std::optional<double> ParseNumber(std::string_view Text);
-
 struct TJudged {
   const TLimit *Limit = nullptr;
   TLimitValue Figure;
