@@ -23,7 +23,8 @@ TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
       FSlotCount(FWorkers * SlotsPerWorker),
       FEntries(std::make_unique<TEntry[]>(FSlotCount)),
       FFreed(std::make_unique<TSignal[]>(FWorkers)),
-      FDoneWith(std::make_unique<std::uint64_t[]>(FWorkers)) {
+      FDoneWith(std::make_unique<std::uint64_t[]>(FWorkers)),
+      FAwake(FWorkers) {
   // Large pages: a fault for every 4 KiB of the slots is system time that
   // a plain reader of the file would not spend twice over.
   Rtl::System().AdviseRandomAccess(FBuffers.Data(), FBuffers.Size());
@@ -40,9 +41,8 @@ TReadAhead::~TReadAhead() {
     T.join();
 }
 
-void TReadAhead::TSignal::Set(std::uint64_t To) noexcept {
-  Value.store(To);
-  if (Sleepers.load() > 0 && To >= WakeAt.load()) {
+void TReadAhead::TSignal::WakeIfDue() noexcept {
+  if (Sleepers.load() > 0 && Value.load() >= WakeAt.load()) {
     // Under the lock, so that a thread between its last look and its
     // sleep is not woken before it sleeps. One thread waits on each.
     const std::lock_guard<std::mutex> Lock(Mutex);
@@ -60,7 +60,11 @@ TReadAhead::TChunk TReadAhead::Take() {
     const std::size_t Worker =
         FEntries[static_cast<std::size_t>((FNext - 1) % FSlotCount)].Slot /
         SlotsPerWorker;
-    FFreed[Worker].Set(++FDoneWith[Worker]);
+    FFreed[Worker].Store(++FDoneWith[Worker]);
+    // After the store: a worker that goes to sleep after this look wakes
+    // the others after it stopped counting itself awake, and sees it.
+    if (FAwake.load() == 0)
+      FFreed[Worker].WakeIfDue();
   }
   TEntry &Entry = FEntries[static_cast<std::size_t>(FNext % FSlotCount)];
   // Nothing is in the entry past this chunk before it is done with.
@@ -70,18 +74,43 @@ TReadAhead::TChunk TReadAhead::Take() {
   return FSlots[Entry.Slot];
 }
 
+void TReadAhead::WakeOthers(unsigned Worker) {
+  for (unsigned W = 0; W < FWorkers; ++W)
+    if (W != Worker)
+      FFreed[W].WakeIfDue();
+}
+
+void TReadAhead::WaitForSlot(unsigned Worker, std::uint64_t Least,
+                             std::uint64_t Until) {
+  TSignal &Freed = FFreed[Worker];
+  if (Freed.Spin(Least))
+    return;
+  // Not awake from here on: whatever the checker freed before it looked
+  // at the count is woken here, and what it frees after, by itself.
+  FAwake.fetch_sub(1);
+  WakeOthers(Worker);
+  Freed.Sleep(Least, Until);
+  FAwake.fetch_add(1);
+  WakeOthers(Worker);
+}
+
+void TReadAhead::Leave(unsigned Worker) {
+  FAwake.fetch_sub(1);
+  WakeOthers(Worker);
+}
+
 void TReadAhead::Work(unsigned Worker) {
   for (std::uint64_t Fill = 0;; ++Fill) {
     // The slot is free once the checker is done with what it held.
     // A worker that has to sleep for it sleeps until all its slots are
     // free: a waking costs the checker a system call.
-    FFreed[Worker].WaitFor(
-        Fill >= SlotsPerWorker ? Fill + 1 - SlotsPerWorker : 0, Fill);
+    WaitForSlot(Worker, Fill >= SlotsPerWorker ? Fill + 1 - SlotsPerWorker : 0,
+                Fill);
     if (FStop.load())
-      return;
+      return Leave(Worker);
     const std::uint64_t K = FTaken.fetch_add(1);
     if (K > FLast.load())
-      return;
+      return Leave(Worker);
     const std::size_t Slot = Worker * SlotsPerWorker + Fill % SlotsPerWorker;
     const std::uint64_t At = FDone + K * ChunkSize;
     std::size_t Want = ChunkSize;
@@ -109,7 +138,8 @@ void TReadAhead::Work(unsigned Worker) {
     Entry.Slot = Slot;
     Entry.Holds.Set(K + 1);
     if (Ends)
-      return;
+      return Leave(Worker);
+    WakeOthers(Worker);
   }
 }
 

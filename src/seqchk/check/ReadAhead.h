@@ -69,23 +69,41 @@ private:
     std::atomic<std::uint64_t> WakeAt{0}; // what a sleeper waits for
     std::mutex Mutex;
     std::condition_variable Woken;
-    void Set(std::uint64_t To) noexcept;
-    // Waits until Value is at least Least; tells whether it slept. The
-    // next chunk or slot is seldom more than microseconds away, so the
-    // wait looks Looks times before it sleeps; once asleep, it sleeps
-    // until Value is at least Until, so that one waking brings more than
-    // one step of work.
-    bool WaitFor(std::uint64_t Least, std::uint64_t Until,
-                 int Looks = SpinLooks) {
+    // Sets Value and wakes a sleeper it is enough for.
+    void Set(std::uint64_t To) noexcept {
+      Store(To);
+      WakeIfDue();
+    }
+    // Sets Value and leaves the waking to WakeIfDue, which any thread may
+    // call later.
+    void Store(std::uint64_t To) noexcept { Value.store(To); }
+    void WakeIfDue() noexcept;
+    // Whether Value reaches Least within Looks looks.
+    bool Spin(std::uint64_t Least, int Looks = SpinLooks) const noexcept {
       for (int Spin = 0; Spin < Looks; ++Spin)
         if (Value.load(std::memory_order_acquire) >= Least)
-          return false;
+          return true;
+      return false;
+    }
+    // Sleeps until Value is at least Least. Once asleep, it sleeps until
+    // Value is at least Until, so that one waking brings more than one
+    // step of work.
+    void Sleep(std::uint64_t Least, std::uint64_t Until) {
       std::unique_lock<std::mutex> Lock(Mutex);
       WakeAt.store(Until);
       Sleepers.fetch_add(1); // before the last look: Set sees one or other
       while (Value.load() < Least)
         Woken.wait(Lock, [&] { return Value.load() >= Until; });
       Sleepers.fetch_sub(1);
+    }
+    // Waits until Value is at least Least; tells whether it slept. The
+    // next chunk or slot is seldom more than microseconds away, so the
+    // wait looks Looks times before it sleeps.
+    bool WaitFor(std::uint64_t Least, std::uint64_t Until,
+                 int Looks = SpinLooks) {
+      if (Spin(Least, Looks))
+        return false;
+      Sleep(Least, Until);
       return true;
     }
   };
@@ -96,6 +114,11 @@ private:
     std::size_t Slot = 0; // which slot holds it, once it is in
   };
   void Work(unsigned Worker);
+  // A worker's wait for a free slot, and its leaving: either way it wakes
+  // those the checker left for it to wake.
+  void WaitForSlot(unsigned Worker, std::uint64_t Least, std::uint64_t Until);
+  void Leave(unsigned Worker);
+  void WakeOthers(unsigned Worker);
   unsigned char *BufferOf(std::size_t Slot) const noexcept;
 
   Rtl::TStream &FStream;
@@ -121,6 +144,12 @@ private:
   // wakes only the worker that waits for it; the checker's own count.
   std::unique_ptr<TSignal[]> FFreed;
   std::unique_ptr<std::uint64_t[]> FDoneWith;
+  // Workers not asleep in WaitForSlot. A waking is a system call that
+  // costs the caller microseconds, and the checker's thread is the one
+  // that every worker waits for once the slots are full: while a worker
+  // is awake, it wakes the others whose slots the checker freed, and the
+  // checker only wakes a worker itself when none is.
+  std::atomic<unsigned> FAwake{0};
   std::uint64_t FNext = 0; // the chunk the checker takes next
   // The checker's last wait ended without a sleep: the chunks come fast,
   // and the next wait looks long before it sleeps. Every worker waits for
