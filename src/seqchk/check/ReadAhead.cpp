@@ -23,11 +23,10 @@ TReadAhead::TReadAhead(Rtl::TStream &Stream, std::uint64_t From,
       FSlotCount(FWorkers * SlotsPerWorker),
       FEntries(std::make_unique<TEntry[]>(FSlotCount)),
       FFreed(std::make_unique<TSignal[]>(FWorkers)),
-      FDoneWith(std::make_unique<std::uint64_t[]>(FWorkers)),
-      FAwake(FWorkers) {
-  // Large pages: a fault for every 4 KiB of the slots is system time that
-  // a plain reader of the file would not spend twice over.
-  Rtl::System().AdviseRandomAccess(FBuffers.Data(), FBuffers.Size());
+      FDoneWith(std::make_unique<std::uint64_t[]>(FWorkers)), FAwake(FWorkers) {
+  // The slots stay in small pages: a large page is cleared by whichever
+  // worker touches it first while the others that share it wait, which
+  // cost more than the small faults it saves.
   for (unsigned W = 0; W < FWorkers; ++W)
     FThreads.emplace_back([this, W] { Work(W); });
 }
@@ -43,9 +42,10 @@ TReadAhead::~TReadAhead() {
 
 void TReadAhead::TSignal::WakeIfDue() noexcept {
   if (Sleepers.load() > 0 && Value.load() >= WakeAt.load()) {
-    // Under the lock, so that a thread between its last look and its
-    // sleep is not woken before it sleeps. One thread waits on each.
-    const std::lock_guard<std::mutex> Lock(Mutex);
+    // A thread between its last look and its sleep holds the lock: taken
+    // and let go, it is asleep, and the waking finds it. Woken after the
+    // lock is let go, it does not wake only to wait for the lock.
+    { const std::lock_guard<std::mutex> Lock(Mutex); }
     Woken.notify_one();
   }
 }
