@@ -77,6 +77,18 @@ TDelivery TReader::Next(std::size_t Max, bool Ask) {
   return Piece;
 }
 
+TDelivery TReader::NextInto(unsigned char *Into, std::size_t Max) {
+  if (FStopped || FLeft.Count > 0 || FAhead ||
+      Max < ReadSize - static_cast<std::size_t>(FTotal % ReadSize))
+    return Next(Max);
+  const TDelivery Got = Read(Max, Into);
+  if (Got.End != TEnd::Data)
+    FStopped = Got;
+  else
+    FTotal += Got.Piece.Count;
+  return Got;
+}
+
 TDelivery TReader::Peek(std::size_t Max, int WaitMs) {
   if (FLeft.Count == 0 && !FStopped && FStream.MayWait() &&
       FStream.WaitForData(WaitMs) != Rtl::TWaitResult::Ready)
@@ -90,7 +102,7 @@ void TReader::Sample(std::uint64_t Total) {
     FWatch.Read(FClock, Total);
 }
 
-TDelivery TReader::Read(std::size_t Most) {
+TDelivery TReader::Read(std::size_t Most, unsigned char *Into) {
   Rtl::TSystem &Sys = Rtl::System();
   if (!FStarted) {
     FStarted = true;
@@ -144,7 +156,9 @@ TDelivery TReader::Read(std::size_t Most) {
     if (Waited != TEnd::Data)
       return Ending(Waited);
   }
-  const Rtl::TReadResult Read = FStream.Read(FBuffer.Data(), Want);
+  if (!Into)
+    Into = FBuffer.Data();
+  const Rtl::TReadResult Read = FStream.Read(Into, Want);
   // A hang-up fails the sending's writes and ends the input at once: where
   // the read shows the input's end, that end is what is told.
   const TEnd Stop = Stopping();
@@ -165,7 +179,7 @@ TDelivery TReader::Read(std::size_t Most) {
     return Got;
   }
   ++FReads;
-  Got.Piece.Bytes = FBuffer.Data();
+  Got.Piece.Bytes = Into;
   Got.Piece.Count = Read.Count;
   return Got;
 }

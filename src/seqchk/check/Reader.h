@@ -78,6 +78,10 @@ public:
   // asks the input for no more than Max bytes either (a line delivers
   // nothing past what was sent, so asking for more would only wait).
   TDelivery Next(std::size_t Max = SIZE_MAX, bool Ask = false);
+  // The same, where a read that fits in the Max bytes at Into is made
+  // there: a large master is read in place, not copied after its read.
+  // The reads asked for are those Next asks for.
+  TDelivery NextInto(unsigned char *Into, std::size_t Max);
   // The same, for a last look past the end of the check: what comes within
   // about WaitMs milliseconds, else an end.
   TDelivery Peek(std::size_t Max, int WaitMs);
@@ -99,7 +103,7 @@ public:
   std::int64_t Clock() const noexcept { return FClock; }
 
 private:
-  TDelivery Read(std::size_t Most);
+  TDelivery Read(std::size_t Most, unsigned char *Into = nullptr);
   TEnd Wait();
   // The check was stopped from another thread: how the input stands at
   // that moment, Halted unless it has ended too.

@@ -121,7 +121,7 @@ std::optional<TCheckResult> ReadMaster(TReader &Input, const TMasterSlot &Slot,
     return std::nullopt;
   }
   for (std::size_t Have = 0; Have < Slot.Length;) {
-    const TDelivery Got = Input.Next(Slot.Length - Have);
+    const TDelivery Got = Input.NextInto(Slot.Data + Have, Slot.Length - Have);
     if (Got.End != TEnd::Data) {
       TCheckResult R = Stopped(Got, Have, Have, Options);
       if (R.Outcome == TOutcome::Verified || R.Outcome == TOutcome::EndedEarly)
@@ -130,7 +130,8 @@ std::optional<TCheckResult> ReadMaster(TReader &Input, const TMasterSlot &Slot,
       R.Ended = Input.Clock();
       return R;
     }
-    std::copy_n(Got.Piece.Bytes, Got.Piece.Count, Slot.Data + Have);
+    if (Got.Piece.Bytes != Slot.Data + Have)
+      std::copy_n(Got.Piece.Bytes, Got.Piece.Count, Slot.Data + Have);
     Have += Got.Piece.Count;
   }
   Slot.Done();
