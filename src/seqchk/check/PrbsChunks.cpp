@@ -1,6 +1,7 @@
 #include "seqchk/check/PrbsChunks.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Seqchk {
 
@@ -44,6 +45,8 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
     Bad = Next +
           Masters::PrbsCleanBytes(Bytes + Next, Count - Next, V, Before, false);
   }
+  if (Piece.Same >= 8)
+    Marks.Errors = FindErrors(Bytes, Count, V);
   const std::lock_guard<std::mutex> Lock(FMutex);
   FMarks[At] = std::move(Marks);
   // A chunk whose notes are let go is judged by the checker itself.
@@ -51,23 +54,84 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
     FMarks.erase(FMarks.begin());
 }
 
-std::optional<std::size_t> TPrbsChunks::KnownAt(std::uint64_t Offset) const {
+bool TPrbsChunks::Take(std::uint64_t Offset, bool Exact) const {
   const auto Holds = [&] {
     return FCurrent && Offset >= FCurrent->first &&
-           Offset - FCurrent->first < FCurrent->second.Count;
+           Offset - FCurrent->first < FCurrent->second.Count &&
+           (!Exact || Offset == FCurrent->first);
   };
-  if (!Holds()) {
-    const std::lock_guard<std::mutex> Lock(FMutex);
-    auto It = FMarks.upper_bound(Offset);
-    if (It == FMarks.begin())
-      return std::nullopt;
-    --It;
-    FCurrent.emplace(It->first, std::move(It->second));
-    FNext = 0;
-    FMarks.erase(FMarks.begin(), std::next(It));
-    if (!Holds())
-      return std::nullopt;
+  if (Holds())
+    return true;
+  const std::lock_guard<std::mutex> Lock(FMutex);
+  auto It = FMarks.upper_bound(Offset);
+  if (It == FMarks.begin())
+    return false;
+  --It;
+  if (Exact && It->first != Offset)
+    return false;
+  FCurrent.emplace(It->first, std::move(It->second));
+  FNext = 0;
+  FMarks.erase(FMarks.begin(), std::next(It));
+  return Holds();
+}
+
+const TPrbsChunkErrors *TPrbsChunks::ErrorsAt(std::uint64_t Offset) const {
+  if (!Take(Offset, true) || !FCurrent->second.Errors)
+    return nullptr;
+  return &*FCurrent->second.Errors;
+}
+
+TPrbsChunkErrors TPrbsChunks::FindErrors(const unsigned char *Bytes,
+                                         std::size_t Count,
+                                         const Masters::TPrbsVariant &V,
+                                         std::size_t Most) {
+  const Masters::TPrbsSequence &S = V.Sequence();
+  TPrbsChunkErrors Found;
+  // The words that obey the recurrence from the sequence's 64 bits before
+  // them are the sequence's, bit by bit; the expected bits before a word
+  // are the input's where it was clean, else those made for it.
+  std::uint64_t Before = Masters::PrbsBitsAfter(0, Bytes, 8, V);
+  for (std::size_t At = 8; At < Count;) {
+    const std::size_t Clean =
+        Masters::PrbsCleanBytes(Bytes + At, Count - At, V, Before, false);
+    if (Clean == Count - At)
+      break;
+    const std::size_t Word = At + Clean / 8 * 8;
+    if (Word > At)
+      Before = Masters::PrbsBitsAfter(Before, Bytes + At, Word - At, V);
+    const std::uint64_t Expected = Masters::PrbsNextWord(Before, S);
+    // A chunk may end inside the word: its bytes past the end are left out.
+    const std::size_t Size = std::min<std::size_t>(8, Count - Word);
+    std::uint64_t Raw = 0;
+    for (std::size_t J = Size; J-- > 0;)
+      Raw = Raw << 8 | Bytes[Word + J];
+    std::uint64_t Wrong = Masters::PrbsWireWord(Raw, V) ^ Expected;
+    if (Size < 8)
+      Wrong &= (1ull << (8 * Size)) - 1;
+    std::size_t Errored = 0;
+    for (std::uint64_t Rest = Wrong; Rest != 0; ++Errored)
+      Rest &= ~(0xFFull << (std::countr_zero(Rest) / 8 * 8));
+    if (Found.Bytes.size() + Errored > Most) {
+      Found.Through = Word;
+      return Found;
+    }
+    for (std::uint64_t Rest = Wrong; Rest != 0;) {
+      const int Byte = std::countr_zero(Rest) / 8;
+      Rest &= ~(0xFFull << (8 * Byte));
+      Found.Bytes.push_back(
+          {static_cast<std::uint32_t>(Word + static_cast<std::size_t>(Byte)),
+           static_cast<unsigned char>(Wrong >> (8 * Byte))});
+    }
+    Before = Expected;
+    At = Word + 8;
   }
+  Found.Through = Count;
+  return Found;
+}
+
+std::optional<std::size_t> TPrbsChunks::KnownAt(std::uint64_t Offset) const {
+  if (!Take(Offset, false))
+    return std::nullopt;
   const TMarks &Marks = FCurrent->second;
   const std::uint64_t Into = Offset - FCurrent->first;
   const auto Word = static_cast<std::uint32_t>(Into / 8);

@@ -2,7 +2,10 @@
 // own first n bits on, by the recurrence alone, so that a clean chunk is
 // judged where it was read and the checker's thread only looks at its
 // first bytes. In a chunk with differences the words where the recurrence
-// fails are noted, so that the checker judges those alone. Where the form
+// fails are noted, so that the checker judges those alone; where the
+// chunk's first word obeys the recurrence on its own, its errored bytes
+// against the sequence that word fixes are found there as well, so that
+// the checker only shares them out over its windows. Where the form
 // of the sequence is not known yet (auto), the chunks read before the
 // lock are left to the checker.
 #ifndef SEQCHK_SEQCHK_CHECK_PRBSCHUNKS_H
@@ -10,6 +13,7 @@
 
 #include "masters/Prbs.h"
 #include "seqchk/check/ChunkCompare.h"
+#include "seqchk/prbs/PrbsChunkErrors.h"
 
 #include <atomic>
 #include <cstddef>
@@ -26,6 +30,10 @@ public:
   // At most this many words of a chunk are noted; past them the checker
   // judges the rest itself.
   static constexpr std::size_t MostNoted = 2048;
+  // At most this many errored bytes of a chunk are found; past them the
+  // checker finds the rest itself. A burst that long loses its windows,
+  // which the checker follows bit by bit anyway.
+  static constexpr std::size_t MostErrored = 4096;
   // At most this many chunks' notes are held, the oldest let go first: a
   // checker that never locks asks for none, and a damaged input must not
   // pile them up. Far more than the read-ahead has in flight.
@@ -42,13 +50,28 @@ public:
   // did not judge. The offsets asked for only grow: what lies before is
   // forgotten.
   std::optional<std::size_t> KnownAt(std::uint64_t Offset) const;
+  // The errored bytes of the chunk read at input offset Offset, where its
+  // first word fixed a sequence to find them against; null elsewhere.
+  // Like KnownAt, it forgets the chunks before.
+  const TPrbsChunkErrors *ErrorsAt(std::uint64_t Offset) const;
+
+  // The errored bytes of the Count bytes at Bytes against the sequence
+  // that their first 8 fix, at most Most of them.
+  static TPrbsChunkErrors FindErrors(const unsigned char *Bytes,
+                                     std::size_t Count,
+                                     const Masters::TPrbsVariant &V,
+                                     std::size_t Most = MostErrored);
 
 private:
   struct TMarks {
     std::size_t Count = 0;
     std::vector<std::uint32_t> Words; // where the recurrence fails
     bool Whole = true;                // every such word is noted
+    std::optional<TPrbsChunkErrors> Errors;
   };
+  // The chunk read at Offset, or the one that holds it (Exact: only the
+  // one read there), made the checker's; false where none is held.
+  bool Take(std::uint64_t Offset, bool Exact) const;
   static constexpr unsigned Set = 1u << 16;
   std::atomic<unsigned> FVariant{0};
   mutable std::mutex FMutex;
