@@ -30,23 +30,12 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
     return;
   TMarks Marks;
   Marks.Count = Count;
-  for (std::size_t Bad = Piece.Same; Bad < Count;) {
-    if (Marks.Words.size() == MostNoted) {
-      Marks.Whole = false;
-      break;
-    }
-    const std::size_t Word = Bad / 8;
-    Marks.Words.push_back(static_cast<std::uint32_t>(Word));
-    const std::size_t Next = 8 * (Word + 1);
-    if (Next >= Count)
-      break;
-    const std::uint64_t Before =
-        Masters::PrbsBitsAfter(0, Bytes + 8 * Word, 8, V);
-    Bad = Next +
-          Masters::PrbsCleanBytes(Bytes + Next, Count - Next, V, Before, false);
-  }
-  if (Piece.Same >= 8)
+  if (Piece.Same >= 8) {
     Marks.Errors = FindErrors(Bytes, Count, V);
+    NoteAround(Marks, Bytes, V);
+  } else {
+    Note(Marks, Bytes, Piece.Same, V);
+  }
   const std::lock_guard<std::mutex> Lock(FMutex);
   FMarks[At] = std::move(Marks);
   // A chunk whose notes are let go is judged by the checker itself.
@@ -73,6 +62,61 @@ bool TPrbsChunks::Take(std::uint64_t Offset, bool Exact) const {
   FNext = 0;
   FMarks.erase(FMarks.begin(), std::next(It));
   return Holds();
+}
+
+void TPrbsChunks::Note(TMarks &Marks, const unsigned char *Bytes,
+                       std::size_t Bad, const Masters::TPrbsVariant &V) {
+  for (const std::size_t Count = Marks.Count; Bad < Count;) {
+    if (Marks.Words.size() == MostNoted) {
+      Marks.Whole = false;
+      break;
+    }
+    const std::size_t Word = Bad / 8;
+    Marks.Words.push_back(static_cast<std::uint32_t>(Word));
+    const std::size_t Next = 8 * (Word + 1);
+    if (Next >= Count)
+      break;
+    const std::uint64_t Before =
+        Masters::PrbsBitsAfter(0, Bytes + 8 * Word, 8, V);
+    Bad = Next +
+          Masters::PrbsCleanBytes(Bytes + Next, Count - Next, V, Before, false);
+  }
+}
+
+void TPrbsChunks::NoteAround(TMarks &Marks, const unsigned char *Bytes,
+                             const Masters::TPrbsVariant &V) {
+  const TPrbsChunkErrors &Errors = *Marks.Errors;
+  const std::size_t Count = Marks.Count;
+  // The recurrence reads a bit n (at most 31) and m bits back: it fails
+  // only in an errored word or the one after it. Past the errored bytes
+  // found, nothing is known.
+  const std::size_t Words = (Count + 7) / 8;
+  const std::size_t Known =
+      Errors.Through == Count ? Words : Errors.Through / 8;
+  Marks.Whole = Errors.Through == Count;
+  const auto Fails = [&](std::size_t Word) {
+    const std::size_t Size = std::min<std::size_t>(8, Count - 8 * Word);
+    const std::uint64_t Before =
+        Masters::PrbsBitsAfter(0, Bytes + 8 * (Word - 1), 8, V);
+    return Masters::PrbsCleanBytes(Bytes + 8 * Word, Size, V, Before, false) <
+           Size;
+  };
+  for (const TPrbsChunkErrors::TByte &B : Errors.Bytes) {
+    const std::size_t Word = B.At / 8;
+    for (const std::size_t W : {Word, Word + 1}) {
+      if (W >= Known)
+        break;
+      if (!Marks.Words.empty() && Marks.Words.back() >= W)
+        continue;
+      if (!Fails(W))
+        continue;
+      if (Marks.Words.size() == MostNoted) {
+        Marks.Whole = false;
+        return;
+      }
+      Marks.Words.push_back(static_cast<std::uint32_t>(W));
+    }
+  }
 }
 
 const TPrbsChunkErrors *TPrbsChunks::ErrorsAt(std::uint64_t Offset) const {

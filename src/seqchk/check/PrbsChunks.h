@@ -69,6 +69,13 @@ private:
     bool Whole = true;                // every such word is noted
     std::optional<TPrbsChunkErrors> Errors;
   };
+  // The words from byte Bad on where the recurrence fails, each judged
+  // after the input's word before it.
+  static void Note(TMarks &Marks, const unsigned char *Bytes, std::size_t Bad,
+                   const Masters::TPrbsVariant &V);
+  // The same words, looked for around the errored bytes found alone.
+  static void NoteAround(TMarks &Marks, const unsigned char *Bytes,
+                         const Masters::TPrbsVariant &V);
   // The chunk read at Offset, or the one that holds it (Exact: only the
   // one read there), made the checker's; false where none is held.
   bool Take(std::uint64_t Offset, bool Exact) const;
