@@ -14,7 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -22,8 +22,11 @@ using Seqchk::TBitErrors;
 
 constexpr std::size_t Chunk = Seqchk::TReadAhead::ChunkSize;
 
-// An errored byte as its offset and its bits, which a failure prints.
-using TListing = std::vector<std::pair<std::uint64_t, int>>;
+// What the check told, each with the end of the read while which it was
+// told (its time is that read's): an errored byte ('E', its offset and
+// bits), a lost window ('L') and a lock after unlocked bits ('R').
+using TListing =
+    std::vector<std::tuple<char, std::uint64_t, int, std::uint64_t>>;
 
 struct TFound {
   std::uint64_t E = 0, F = 0, S = 0, U = 0;
@@ -35,27 +38,51 @@ TFound Of(const Seqchk::TPrbsFigures &F, TListing Listed) {
           std::move(Listed)};
 }
 
-// The model: the lock fed one byte at a time.
+// The model: the lock fed one byte at a time, its reads those of the
+// read-ahead, a chunk each.
 TFound ByteByByte(const Masters::TPrbsChoice &Choice, const std::string &In) {
   Seqchk::TPrbsLock Lock(Choice, false);
   TListing Listed;
+  std::uint64_t ReadEnd = 0;
   Lock.OnBitErrors = [&](const TBitErrors &E) {
-    Listed.emplace_back(E.Offset, E.Bits);
+    Listed.emplace_back('E', E.Offset, E.Bits, ReadEnd);
   };
-  for (const char C : In) {
-    const auto Byte = static_cast<unsigned char>(C);
+  Lock.OnSyncLost = [&] { Listed.emplace_back('L', 0, 0, ReadEnd); };
+  std::uint64_t Locks = 0;
+  for (std::size_t I = 0; I < In.size(); ++I) {
+    ReadEnd = std::min(In.size(), I / Chunk * Chunk + Chunk);
+    const auto Byte = static_cast<unsigned char>(In[I]);
     Lock.Feed(&Byte, 1);
+    // A lock is told once its read is done with, as the check tells it.
+    const Seqchk::TPrbsFigures &F = Lock.Figures();
+    if (I + 1 == ReadEnd && Lock.Locks() != Locks && Lock.Locked()) {
+      Locks = Lock.Locks();
+      if (F.SyncLosses > 0 || F.UnlockedBits > 0)
+        Listed.emplace_back('R', 0, 0, ReadEnd);
+    }
   }
   Lock.Finish();
+  if (!Lock.Locked() && Lock.Figures().UnlockedBits > 0)
+    Listed.emplace_back('R', 0, 0, ReadEnd);
   return Of(Lock.Figures(), std::move(Listed));
 }
 
 class TListed final : public Seqchk::TCheckEvents {
 public:
+  void Progress(const Seqchk::TProgressSample &Sample) override {
+    ReadEnd = Sample.Total;
+  }
   void BitErrors(const TBitErrors &E, std::int64_t) override {
-    Listed.emplace_back(E.Offset, E.Bits);
+    Listed.emplace_back('E', E.Offset, E.Bits, ReadEnd);
+  }
+  void SyncLost(std::int64_t) override {
+    Listed.emplace_back('L', 0, 0, ReadEnd);
+  }
+  void Unlocked(std::int64_t, std::int64_t) override {
+    Listed.emplace_back('R', 0, 0, ReadEnd);
   }
   TListing Listed;
+  std::uint64_t ReadEnd = 0;
 };
 
 TFound ReadAhead(const Masters::TPrbsChoice &Choice, const std::string &In,
@@ -67,6 +94,7 @@ TFound ReadAhead(const Masters::TPrbsChoice &Choice, const std::string &In,
   Options.Prbs = Choice;
   Options.Keep = true;
   Options.ReadThreads = Threads;
+  Options.Progress = true;
   TListed Events;
   const Seqchk::TCheckResult R = Seqchk::VerifyPrbs(Disk, Options, Events);
   return Of(*R.Prbs, std::move(Events.Listed));
@@ -103,6 +131,18 @@ std::size_t AcrossWindows(const Masters::TPrbsVariant &V, std::size_t Offset) {
   return Bit / 8;
 }
 
+// Bits wrong in the window of a clean stream that ends inside byte Edge
+// (on its first lock), so that it keeps its lock by one: 204 of them,
+// the bits of Edge before the window's end included.
+void NearlyLost(std::string &In, const Masters::TPrbsVariant &V,
+                std::size_t Edge) {
+  Flip(In, Edge, 0xFF);
+  const auto Before =
+      static_cast<std::size_t>(204 - (V.Sequence().Length + 64) % 8);
+  for (std::size_t I = 0; I < Before; I += 2)
+    Flip(In, Edge - 1 - I / 2, Before - I > 1 ? 0x11 : 0x01);
+}
+
 TEST(PrbsReadAhead, ErroredBytesFoundAheadAreTheCheckersOwn) {
   struct TCase {
     const char *What;
@@ -129,22 +169,32 @@ TEST(PrbsReadAhead, ErroredBytesFoundAheadAreTheCheckersOwn) {
        [](std::string &In, const Masters::TPrbsVariant &V, auto &) {
          Flip(In, AcrossWindows(V, Chunk + 5000), 0xFF);
          Flip(In, AcrossWindows(V, Chunk + 9000), 0x81);
+         NearlyLost(In, V, AcrossWindows(V, Chunk + 20000));
+         // The chunk's last errored byte, wrong only before the window's
+         // end: it is told once the next window ends, in the same read.
+         Flip(In, AcrossWindows(V, Chunk + 200000), V.LsbFirst ? 0x01 : 0x80);
          Flip(In, AcrossWindows(V, 2 * Chunk + 9000), 0x01);
          Flip(In, AcrossWindows(V, 2 * Chunk + 19000), 0x80);
        }},
-      {"windows lost inside a chunk", 3 * Chunk,
+      {"windows lost inside a chunk", 4 * Chunk,
        [](std::string &In, const Masters::TPrbsVariant &V, auto &Random) {
-         // A window that just keeps its lock right before one that is
-         // lost from the byte its first bit lies in; the lock found again
-         // after it stands elsewhere in the windows.
+         // A window that keeps its lock by one right before one that is
+         // lost from the byte they share on; the lock found again after
+         // it stands elsewhere in the windows.
          Flip(In, Chunk + 1000, 0x04);
          const std::size_t Edge = AcrossWindows(V, Chunk + 40000);
-         for (std::size_t I = 0; I < 102; ++I)
-           Flip(In, Edge - 128 + I, 0x11);
+         NearlyLost(In, V, Edge);
          Garble(In, Edge + 1, 200, Random);
          Flip(In, Chunk + 60000, 0x20);
+         // The last errors of a chunk, in a window that is lost.
          Garble(In, 2 * Chunk + 50000, 300, Random);
-         Flip(In, 2 * Chunk + 60000, 0x20);
+         Flip(In, 3 * Chunk + 60000, 0x20);
+       }},
+      {"a window lost by the last errors of a chunk", 3 * Chunk,
+       [](std::string &In, const Masters::TPrbsVariant &V, auto &Random) {
+         Flip(In, Chunk + 1000, 0x04);
+         Garble(In, AcrossWindows(V, Chunk + 100000) + 20, 70, Random);
+         Flip(In, 2 * Chunk + 1000, 0x04);
        }},
       {"bursts that reach past a chunk's end", 4 * Chunk,
        [](std::string &In, auto &, auto &Random) {
@@ -160,7 +210,7 @@ TEST(PrbsReadAhead, ErroredBytesFoundAheadAreTheCheckersOwn) {
        }},
       {"more errored bytes in a chunk than are found ahead", 3 * Chunk,
        [](std::string &In, auto &, auto &) {
-         for (std::size_t At = Chunk + 3; At < 2 * Chunk + 5000; At += 16)
+         for (std::size_t At = Chunk + 19; At < 2 * Chunk + 5000; At += 16)
            Flip(In, At, 0x02);
        }},
   };
