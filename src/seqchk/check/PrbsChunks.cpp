@@ -1,5 +1,7 @@
 #include "seqchk/check/PrbsChunks.h"
 
+#include "seqchk/check/ReadAhead.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -36,32 +38,15 @@ void TPrbsChunks::Compare(TPiece &Piece, std::uint64_t At,
   } else {
     Note(Marks, Bytes, Piece.Same, V);
   }
-  const std::lock_guard<std::mutex> Lock(FMutex);
-  FMarks[At] = std::move(Marks);
-  // A chunk whose notes are let go is judged by the checker itself.
-  while (FMarks.size() > MostHeld)
-    FMarks.erase(FMarks.begin());
-}
-
-bool TPrbsChunks::Take(std::uint64_t Offset, bool Exact) const {
-  const auto Holds = [&] {
-    return FCurrent && Offset >= FCurrent->first &&
-           Offset - FCurrent->first < FCurrent->second.Count &&
-           (!Exact || Offset == FCurrent->first);
-  };
-  if (Holds())
-    return true;
-  const std::lock_guard<std::mutex> Lock(FMutex);
-  auto It = FMarks.upper_bound(Offset);
-  if (It == FMarks.begin())
-    return false;
-  --It;
-  if (Exact && It->first != Offset)
-    return false;
-  FCurrent.emplace(It->first, std::move(It->second));
-  FNext = 0;
-  FMarks.erase(FMarks.begin(), std::next(It));
-  return Holds();
+  // The notes a slot held before are let go outside its lock.
+  TSlot &Slot = SlotOf(At);
+  std::optional<TMarks> Before;
+  {
+    const std::lock_guard<std::mutex> Lock(Slot.Mutex);
+    Before = std::move(Slot.Marks);
+    Slot.At = At;
+    Slot.Marks = std::move(Marks);
+  }
 }
 
 void TPrbsChunks::Note(TMarks &Marks, const unsigned char *Bytes,
@@ -117,6 +102,41 @@ void TPrbsChunks::NoteAround(TMarks &Marks, const unsigned char *Bytes,
       Marks.Words.push_back(static_cast<std::uint32_t>(W));
     }
   }
+}
+
+TPrbsChunks::TSlot &TPrbsChunks::SlotOf(std::uint64_t At) const noexcept {
+  return FSlots[At / TReadAhead::ChunkSize % FSlots.size()];
+}
+
+bool TPrbsChunks::Take(std::uint64_t Offset, bool Exact) const {
+  const auto Holds = [&] {
+    return FCurrent && Offset >= FCurrent->first &&
+           Offset - FCurrent->first < FCurrent->second.Count &&
+           (!Exact || Offset == FCurrent->first);
+  };
+  if (Holds())
+    return true;
+  // The chunk read at Offset, or the one read before it that holds it.
+  for (const std::uint64_t Back : {std::uint64_t{0}, std::uint64_t{1}}) {
+    if (Back > 0 && (Exact || Offset < TReadAhead::ChunkSize))
+      break;
+    TSlot &Slot = SlotOf(Offset - Back * TReadAhead::ChunkSize);
+    std::optional<TMarks> Got;
+    std::uint64_t At = 0;
+    {
+      const std::lock_guard<std::mutex> Lock(Slot.Mutex);
+      if (!Slot.Marks || Slot.At > Offset ||
+          Offset - Slot.At >= Slot.Marks->Count || (Exact && Slot.At != Offset))
+        continue;
+      At = Slot.At;
+      Got = std::move(Slot.Marks);
+      Slot.Marks.reset();
+    }
+    FCurrent.emplace(At, std::move(*Got));
+    FNext = 0;
+    return true;
+  }
+  return false;
 }
 
 const TPrbsChunkErrors *TPrbsChunks::ErrorsAt(std::uint64_t Offset) const {
