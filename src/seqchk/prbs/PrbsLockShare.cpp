@@ -9,6 +9,16 @@
 
 namespace Seqchk {
 
+namespace {
+// The bits set in a byte, in a few operations: std::popcount is a call
+// into the runtime on a processor that is not known to count them.
+inline unsigned BitsIn(unsigned Byte) noexcept {
+  Byte -= Byte >> 1 & 0x55u;
+  Byte = (Byte & 0x33u) + (Byte >> 2 & 0x33u);
+  return (Byte + (Byte >> 4)) & 0x0Fu;
+}
+} // namespace
+
 std::uint64_t TPrbsLock::ShareEnd(const TPrbsChunkErrors &Errors,
                                   std::uint64_t Reach) const {
   const std::uint64_t Start = FBits;
@@ -30,7 +40,7 @@ std::uint64_t TPrbsLock::ShareEnd(const TPrbsChunkErrors &Errors,
       Open = Index;
       Count = 0;
     }
-    Count += static_cast<std::uint64_t>(std::popcount(Bits));
+    Count += BitsIn(Bits);
     return false;
   };
   for (const TPrbsChunkErrors::TByte &B : Errors.Bytes) {
@@ -77,7 +87,7 @@ std::size_t TPrbsLock::Share(const unsigned char *Bytes, std::size_t Size,
   const auto Add = [&](std::uint64_t Offset, unsigned Wrong) {
     if (Wrong == 0)
       return;
-    const auto Count = static_cast<std::uint32_t>(std::popcount(Wrong));
+    const std::uint32_t Count = BitsIn(Wrong);
     FWrong += Count;
     FWindowErrors += Count;
     // The bits in the byte as it came.
