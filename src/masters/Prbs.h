@@ -8,6 +8,7 @@
 
 #include "masters/ExpectedStream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -135,6 +136,22 @@ std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
 // at Bytes have followed the 64 in Before.
 std::uint64_t PrbsBitsAfter(std::uint64_t Before, const unsigned char *Bytes,
                             std::size_t Count, const TPrbsVariant &V) noexcept;
+
+// The 64 bits of b that follow the 64 in Before (the latest in bit 63),
+// b[t] in bit 0: as many at a time as the nearer tap lies back.
+inline std::uint64_t PrbsNextWord(std::uint64_t Before,
+                                  const TPrbsSequence &S) noexcept {
+  const auto N = static_cast<unsigned>(S.Length);
+  const auto M = static_cast<unsigned>(S.Tap);
+  for (unsigned Made = 0; Made < 64;) {
+    const unsigned Step = std::min(M, 64 - Made);
+    const std::uint64_t Next =
+        (Before >> (64 - N) ^ Before >> (64 - M)) & ((1ull << Step) - 1);
+    Before = Before >> Step | Next << (64 - Step);
+    Made += Step;
+  }
+  return Before;
+}
 
 } // namespace Masters
 

@@ -62,6 +62,7 @@ TCheckResult VerifyPrbs(Rtl::TStream &Stream, const TCheckOptions &Options,
     Events.SyncLost(Latest);
   };
   Lock.KnownAt = [&](std::uint64_t Offset) { return Chunks.KnownAt(Offset); };
+  Lock.ErrorsAt = [&](std::uint64_t Offset) { return Chunks.ErrorsAt(Offset); };
   // Each lock that came after unlocked bits tells how long they lasted.
   std::uint64_t Locks = 0;
   const auto Relocked = [&] {

@@ -314,7 +314,13 @@ std::size_t TPrbsLock::Clean(const unsigned char *Bytes, std::size_t Size,
 
 void TPrbsLock::Feed(const unsigned char *Bytes, std::size_t Size,
                      std::size_t Known) {
-  for (std::size_t I = 0; I < Size && !FMismatch;) {
+  std::size_t I = 0;
+  // A chunk whose errored bytes were found where it was read: only its
+  // windows are left to do here.
+  if (ErrorsAt && FLocked && !FStrict)
+    if (const TPrbsChunkErrors *Errors = ErrorsAt(FBits / 8))
+      I = Share(Bytes, Size, *Errors);
+  while (I < Size && !FMismatch) {
     // Where the clean bytes stop short, the next byte is wrong, or a lost
     // window ends: either way it is judged one of the ways below.
     I += Clean(Bytes + I, Size - I, Known > I ? Known - I : 0);

@@ -9,6 +9,7 @@
 #define SEQCHK_SEQCHK_PRBS_PRBSLOCK_H
 
 #include "masters/Prbs.h"
+#include "seqchk/prbs/PrbsChunkErrors.h"
 #include "seqchk/prbs/PrbsFigures.h"
 
 #include <array>
@@ -72,6 +73,9 @@ public:
   // the bytes before them, as they were judged where they were read (0:
   // some do not); empty where that is not known.
   std::function<std::optional<std::size_t>(std::uint64_t Offset)> KnownAt;
+  // The errored bytes of the chunk read at input offset Offset, as the
+  // reading threads found them; null where they did not.
+  std::function<const TPrbsChunkErrors *(std::uint64_t Offset)> ErrorsAt;
 
 private:
   struct TCandidate {
@@ -92,6 +96,15 @@ private:
   // Bytes that all obey the recurrence, taken at once while locked.
   std::size_t Clean(const unsigned char *Bytes, std::size_t Size,
                     std::size_t Known);
+  // A chunk's errored bytes shared out over the windows, from its first
+  // byte on while its sequence is the lock's and no window is lost: the
+  // bytes taken so.
+  std::size_t Share(const unsigned char *Bytes, std::size_t Size,
+                    const TPrbsChunkErrors &Errors);
+  // Where Share must stop: the first byte of the first window that the
+  // errors before Reach would lose (or Reach), in bits from the lock's.
+  std::uint64_t ShareEnd(const TPrbsChunkErrors &Errors,
+                         std::uint64_t Reach) const;
   // The window of Bits that ends at input bit End.
   void Settle(std::uint32_t Bits, std::uint64_t End);
   void Commit(const TBitErrors &Errors);
