@@ -3,7 +3,7 @@
 #ifndef SEQCHK_SEQCHK_SETTINGS_H
 #define SEQCHK_SEQCHK_SETTINGS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/limits/Limits.h"
 #include "switches/Complaint.h"
 #include "switches/SwitchTable.h"

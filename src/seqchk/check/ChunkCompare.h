@@ -5,7 +5,7 @@
 #define SEQCHK_SEQCHK_CHECK_CHUNKCOMPARE_H
 
 #include "masters/ExpectedStream.h"
-#include "seqchk/check/Piece.h"
+#include "seqchk/contract/Piece.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #ifndef SEQCHK_SEQCHK_CHECK_PRBSARRIVALS_H
 #define SEQCHK_SEQCHK_CHECK_PRBSARRIVALS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/prbs/PrbsLock.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
 #include "seqchk/check/ChunkCompare.h"
-#include "seqchk/check/Piece.h"
+#include "seqchk/contract/Piece.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -9,8 +9,8 @@
 #include "masters/ExpectedStream.h"
 #include "platform/PageBuffer.h"
 #include "platform/Stream.h"
-#include "seqchk/check/Check.h"
-#include "seqchk/check/Piece.h"
+#include "seqchk/contract/Check.h"
+#include "seqchk/contract/Piece.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #ifndef SEQCHK_SEQCHK_KEEP_LEDGER_H
 #define SEQCHK_SEQCHK_KEEP_LEDGER_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "masters/ExpectedStream.h"
 #include "masters/NumberedStream.h"
 #include "masters/RepeatedStream.h"
-#include "seqchk/check/Check.h"
-#include "seqchk/check/Piece.h"
+#include "seqchk/contract/Check.h"
+#include "seqchk/contract/Piece.h"
 #include "seqchk/keep/Ledger.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 #ifndef SEQCHK_SEQCHK_LATENCY_LATENCY_H
 #define SEQCHK_SEQCHK_LATENCY_LATENCY_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/Histogram.h"
 #include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/latency/WriteLog.h"

@@ -5,7 +5,7 @@
 #ifndef SEQCHK_SEQCHK_LIMITS_LIMITS_H
 #define SEQCHK_SEQCHK_LIMITS_LIMITS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/LatencyFigures.h"
 
 #include <cstdint>

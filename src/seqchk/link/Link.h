@@ -7,7 +7,7 @@
 #include "platform/Handle.h"
 #include "platform/SerialLine.h"
 #include "seqchk/Settings.h"
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/WriteLog.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/link/Sender.h"

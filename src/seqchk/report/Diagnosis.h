@@ -5,7 +5,7 @@
 #ifndef SEQCHK_SEQCHK_REPORT_DIAGNOSIS_H
 #define SEQCHK_SEQCHK_REPORT_DIAGNOSIS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/report/FaultMarks.h"
 #include "seqchk/report/PlaceKinds.h"
 

@@ -6,7 +6,7 @@
 #include "reports/Json.h"
 #include "reports/JsonEvents.h"
 #include "seqchk/Settings.h"
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/limits/Limits.h"
 #include "seqchk/link/LinkFigures.h"

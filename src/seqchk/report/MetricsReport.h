@@ -8,7 +8,7 @@
 
 #include "reports/Metrics.h"
 #include "seqchk/Settings.h"
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/Latency.h"
 #include "seqchk/link/LinkFigures.h"
 #include "seqchk/report/Seconds.h"

@@ -6,7 +6,7 @@
 #ifndef SEQCHK_SEQCHK_REPORT_PLACEKINDS_H
 #define SEQCHK_SEQCHK_REPORT_PLACEKINDS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 
 #include <array>
 #include <cstddef>

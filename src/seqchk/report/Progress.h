@@ -4,7 +4,7 @@
 #ifndef SEQCHK_SEQCHK_REPORT_PROGRESS_H
 #define SEQCHK_SEQCHK_REPORT_PROGRESS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/LatencyFigures.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #define SEQCHK_SEQCHK_REPORT_REPORT_H
 
 #include "seqchk/Settings.h"
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/Latency.h"
 #include "seqchk/latency/WriteLog.h"
 #include "seqchk/link/LinkFigures.h"

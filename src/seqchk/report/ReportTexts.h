@@ -5,7 +5,7 @@
 
 #include "reports/CommonTexts.h"
 #include "seqchk/Settings.h"
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 #include "seqchk/latency/LatencyFigures.h"
 #include "seqchk/limits/Limits.h"
 #include "seqchk/report/Diagnosis.h"

@@ -5,7 +5,7 @@
 #ifndef SEQCHK_SEQCHK_REPORT_SECONDS_H
 #define SEQCHK_SEQCHK_REPORT_SECONDS_H
 
-#include "seqchk/check/Check.h"
+#include "seqchk/contract/Check.h"
 
 #include <cstdint>
 #include <deque>

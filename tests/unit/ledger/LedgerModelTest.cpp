@@ -5,7 +5,7 @@
 // one, and every receipt after the first. The tracker sees only the bytes.
 #include "masters/Generator.h"
 #include "masters/NumberedStream.h"
-#include "seqchk/check/Piece.h"
+#include "seqchk/contract/Piece.h"
 #include "seqchk/keep/Ledger.h"
 #include "seqchk/keep/Sources.h"
 #include "seqchk/keep/Tracker.h"

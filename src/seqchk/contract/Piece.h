@@ -1,8 +1,8 @@
 // A piece of input, and how far it was compared already: the one shape in
 // which bytes go from the reading threads through the reader to the check
 // and the tracker.
-#ifndef SEQCHK_SEQCHK_CHECK_PIECE_H
-#define SEQCHK_SEQCHK_CHECK_PIECE_H
+#ifndef SEQCHK_SEQCHK_CONTRACT_PIECE_H
+#define SEQCHK_SEQCHK_CONTRACT_PIECE_H
 
 #include <algorithm>
 #include <cstddef>
