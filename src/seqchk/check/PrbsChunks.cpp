@@ -105,7 +105,8 @@ void TPrbsChunks::NoteAround(TMarks &Marks, const unsigned char *Bytes,
 }
 
 TPrbsChunks::TSlot &TPrbsChunks::SlotOf(std::uint64_t At) const noexcept {
-  return FSlots[At / TReadAhead::ChunkSize % FSlots.size()];
+  return FSlots[static_cast<std::size_t>(At / TReadAhead::ChunkSize %
+                                         FSlots.size())];
 }
 
 bool TPrbsChunks::Take(std::uint64_t Offset, bool Exact) const {
