@@ -94,6 +94,45 @@ TBlockIndex::TBlockIndex(const Masters::TNumberedStream &Stream)
     FEntries[Next[static_cast<std::size_t>(H >> 7) & FMask]++] =
         static_cast<std::uint32_t>(I);
   });
+  FDistinct = FSampling == 1 && !FCrowded && EveryWindowDiffers();
+}
+
+bool TBlockIndex::EveryWindowDiffers() const {
+  // Past the number, an offset's window is the master's there; windows
+  // that hash alike share a bucket.
+  std::vector<std::uint64_t> Hashes;
+  for (std::size_t B = 0; B + 1 < FStart.size(); ++B) {
+    Hashes.clear();
+    for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I)
+      Hashes.push_back(HashOf(FMaster + (FEntries[I] - 8)));
+    for (std::size_t J = 1; J < Hashes.size(); ++J)
+      for (std::size_t K = 0; K < J; ++K)
+        if (Hashes[J] == Hashes[K])
+          return false;
+  }
+  return true;
+}
+
+std::size_t TBlockIndex::Foreign(const unsigned char *Bytes, std::size_t Size,
+                                 std::uint32_t Offset,
+                                 std::uint64_t Word) const noexcept {
+  // Byte P of a block, past its number, is the master's byte P - 8 XOR
+  // byte P % 8 of the block's word.
+  const std::size_t Most =
+      std::min(Size, static_cast<std::size_t>(FCount) - std::size_t{Offset});
+  const unsigned char *Master = FMaster + (Offset - 8);
+  std::size_t J = 0;
+  for (; J + 8 <= Most; J += 8) {
+    const std::uint64_t Key =
+        std::rotr(Word, static_cast<int>(8 * ((Offset + J) % 8)));
+    if ((LittleEndian64(Bytes + J) ^ LittleEndian64(Master + J)) != Key)
+      break;
+  }
+  for (; J < Most; ++J)
+    if ((Bytes[J] ^ Master[J]) !=
+        static_cast<unsigned char>(Word >> (8 * ((Offset + J) % 8))))
+      break;
+  return J;
 }
 
 void TBlockIndex::Build(const Masters::TNumberedStream &Stream,

@@ -60,10 +60,11 @@ public:
   // to H and be the Window of input (each must be checked). An offset of
   // the table stands in every block round the place, but the input's first
   // 8 bytes XOR the master's tell the word, and so the one block, it may
-  // be in: input of another block visits none.
-  template <class TVisit>
-  void ForEach(std::uint64_t H, const unsigned char *Window,
-               TVisit &&Visit) const {
+  // be in: input of another block visits none, and Stray(Offset, Word)
+  // hears of the word it would have had there.
+  template <class TVisit, class TStray>
+  void ForEach(std::uint64_t H, const unsigned char *Window, TVisit &&Visit,
+               TStray &&Stray) const {
     const std::size_t B = static_cast<std::size_t>(H >> 7) & FMask;
     const std::uint64_t In = LittleEndian64(Window);
     for (std::uint32_t I = FStart[B]; I < FStart[B + 1]; ++I) {
@@ -72,16 +73,41 @@ public:
           std::rotl(In ^ LittleEndian64(FMaster + (Offset - 8)),
                     static_cast<int>(8 * (Offset % 8)));
       std::uint64_t Q = FLow + Offset;
+      bool Ours = false;
       for (std::size_t K = 0; K < FWords.size(); ++K, Q += FCount)
-        if (Word == FWords[K] && Q < FHigh)
+        if (Word == FWords[K] && Q < FHigh) {
+          Ours = true;
           Visit(Q);
+        }
+      if (!Ours)
+        Stray(Offset, Word);
     }
+    ForEachEdge(H, Visit);
+  }
+  template <class TVisit>
+  void ForEach(std::uint64_t H, const unsigned char *Window,
+               TVisit &&Visit) const {
+    ForEach(H, Window, Visit, [](std::uint32_t, std::uint64_t) {});
+  }
+  // The windows that depend on the block alone.
+  template <class TVisit>
+  void ForEachEdge(std::uint64_t H, TVisit &&Visit) const {
     if (!((FEdgeFilter[(H >> 6) & (EdgeWords - 1)] >> (H & 63)) & 1))
       return;
     for (const TEdge &E : FEdges)
       if (E.first == H)
         Visit(E.second);
   }
+
+  // Every offset of a block is in the table, each with a window of its
+  // own: input that is some block's from an offset on, read where no block
+  // round the place has that word, agrees with none of them in any window
+  // of the table, and only the edges need be looked up there.
+  bool Distinct() const noexcept { return FDistinct; }
+  // How many of the Size bytes from Bytes are those of the block with the
+  // given Word from Offset on (no further than the block's end).
+  std::size_t Foreign(const unsigned char *Bytes, std::size_t Size,
+                      std::uint32_t Offset, std::uint64_t Word) const noexcept;
 
 private:
   static std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
@@ -94,6 +120,8 @@ private:
     }
     return V;
   }
+
+  bool EveryWindowDiffers() const;
 
   using TEdge = std::pair<std::uint64_t, std::uint64_t>; // hash, position
   // Whether the window at offset I of a block is the same in every block.
@@ -112,6 +140,7 @@ private:
   std::uint64_t FLow = 0, FHigh = 0;
   std::size_t FStride = 17, FSampling = 1;
   bool FCrowded = false;
+  bool FDistinct = false;
   // The table: bucket B's offsets are FEntries[FStart[B], FStart[B + 1]).
   std::size_t FMask = 0;
   unsigned FFilterShift = 40;

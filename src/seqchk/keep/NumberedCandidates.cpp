@@ -83,12 +83,15 @@ private:
   std::uint64_t FNextNumber = 0;  // rule b: next offset to read
   std::uint64_t FBest = NoOffset; // earliest agreement found
   bool FBestByNumber = false;
+  // Input of a block that is not round the place.
+  std::uint64_t FForeignFrom = 0, FForeignTo = 0;
 };
 
 template <class TIndex>
 void TNumberedCandidates<TIndex>::Begin(const TOpenPlace &Place) {
   FBest = NoOffset;
   FBestByNumber = false;
+  FForeignFrom = FForeignTo = 0;
   const std::uint64_t Block = Place.Position / FCount;
   const std::uint64_t Low = Block > 0 ? (Block - 1) * FCount : 0;
   // Rule a takes positions up to the end of the next block; the windows of
@@ -137,7 +140,7 @@ void TNumberedCandidates<TIndex>::Probe(const TOpenPlace &Place,
   const TIndex &Index = *FIndex;
   const std::uint64_t Lowest = std::max(Place.Start, Place.Base);
   const std::size_t Reach = Index.Reach();
-  Index.ForEach(H, Place.At(Test), [&](std::uint64_t Q) {
+  const auto Check = [&](std::uint64_t Q) {
     if (!Agrees(Place, Test, Q, Index.Width()))
       return;
     // The earliest agreement this window stands for begins at most Reach
@@ -155,7 +158,30 @@ void TNumberedCandidates<TIndex>::Probe(const TOpenPlace &Place,
         return;
       }
     }
-  });
+  };
+  if constexpr (requires { Index.Distinct(); }) {
+    // Input known to be another block's, such as one out of order: it
+    // agrees with the blocks round the place in no window of the table.
+    if (Test >= FForeignFrom && Test + Index.Width() <= FForeignTo) {
+      Index.ForEachEdge(H, Check);
+      return;
+    }
+    Index.ForEach(H, Place.At(Test), Check,
+                  [&](std::uint32_t Offset, std::uint64_t Word) {
+                    if (!Index.Distinct() || Test < FForeignTo)
+                      return;
+                    const std::size_t Size = Index.Foreign(
+                        Place.At(Test),
+                        static_cast<std::size_t>(Place.End - Test), Offset,
+                        Word);
+                    if (Size > Index.Width()) {
+                      FForeignFrom = Test;
+                      FForeignTo = Test + Size;
+                    }
+                  });
+  } else {
+    Index.ForEach(H, Place.At(Test), Check);
+  }
 }
 
 template <class TIndex>
