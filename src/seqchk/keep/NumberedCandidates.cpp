@@ -85,6 +85,8 @@ private:
   bool FBestByNumber = false;
   // Input of a block that is not round the place.
   std::uint64_t FForeignFrom = 0, FForeignTo = 0;
+  // Where the lookups stop: the earliest agreement, or short of such input.
+  std::uint64_t FPause = NoOffset;
 };
 
 template <class TIndex>
@@ -155,6 +157,7 @@ void TNumberedCandidates<TIndex>::Probe(const TOpenPlace &Place,
           Agrees(Place, Back, Q - J, WindowSize)) {
         FBest = Back;
         FBestByNumber = false;
+        FPause = std::min(FPause, FBest);
         return;
       }
     }
@@ -166,19 +169,23 @@ void TNumberedCandidates<TIndex>::Probe(const TOpenPlace &Place,
       Index.ForEachEdge(H, Check);
       return;
     }
-    Index.ForEach(H, Place.At(Test), Check,
-                  [&](std::uint32_t Offset, std::uint64_t Word) {
-                    if (!Index.Distinct() || Test < FForeignTo)
-                      return;
-                    const std::size_t Size = Index.Foreign(
-                        Place.At(Test),
-                        static_cast<std::size_t>(Place.End - Test), Offset,
-                        Word);
-                    if (Size > Index.Width()) {
-                      FForeignFrom = Test;
-                      FForeignTo = Test + Size;
-                    }
-                  });
+    Index.ForEach(
+        H, Place.At(Test), Check,
+        [&](std::uint32_t Offset, std::uint64_t Word) {
+          if (!Index.Distinct() || Test < FForeignTo)
+            return;
+          const std::size_t Size = Index.Foreign(
+              Place.At(Test), static_cast<std::size_t>(Place.End - Test),
+              Offset, Word);
+          if (Size > Index.Width()) {
+            FForeignFrom = Test;
+            FForeignTo = Test + Size;
+            // The lookups stop after this one (Stride > Reach
+            // where every offset is indexed), to go on across
+            // the block without the table.
+            FPause = std::min(FPause, Test + Index.Stride() - Index.Reach());
+          }
+        });
   } else {
     Index.ForEach(H, Place.At(Test), Check);
   }
@@ -227,9 +234,24 @@ TNumberedCandidates<TIndex>::Search(const TOpenPlace &Place, bool AtEnd) {
   const auto Probing = [&](std::uint64_t Test, std::uint64_t Hash) {
     Probe(Place, Test, Hash);
   };
-  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  const auto LookingUp = [&] {
+    for (;;) {
+      FPause = FBest;
+      LookUp(Index, Place, FNextTest, Need, FPause, Probing);
+      if (FPause == FBest)
+        return;
+      // Across input known to be a block from outside the place only the
+      // edges can hold its windows.
+      for (; FNextTest + Index.Width() <= FForeignTo &&
+             FNextTest + Need <= Place.End &&
+             (FBest == NoOffset || FNextTest < FBest + Index.Reach());
+           FNextTest += Index.Stride())
+        Probe(Place, FNextTest, Index.HashOf(Place.At(FNextTest)));
+    }
+  };
+  LookingUp();
   ReadNumbers(Place, AtEnd);
-  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  LookingUp();
   if (FBest == NoOffset)
     return std::nullopt;
   // Decided once no earlier agreement can still show.
