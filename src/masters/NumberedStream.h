@@ -25,6 +25,7 @@ public:
 
   // The Count - 8 bytes of the master, to be filled in.
   unsigned char *Master() noexcept { return FMaster.data(); }
+  const unsigned char *Master() const noexcept { return FMaster.data(); }
   std::size_t MasterLength() const noexcept { return FCount - NumberBytes; }
   std::size_t Count() const noexcept { return FCount; }
 

@@ -4,6 +4,7 @@
 // number, at the start of the block whose number it reads (rule b).
 #include "seqchk/keep/Tracker.h"
 
+#include "BlockIndex.h"
 #include "Bytes.h"
 #include "Candidates.h"
 #include "NumberedIndex.h"
@@ -39,11 +40,14 @@ std::int64_t Span(std::uint64_t Q, std::uint64_t P) noexcept {
                 : -static_cast<std::int64_t>(P - Q);
 }
 
-class TNumberedCandidates final : public TCandidates {
+// Either index finds every agreement of 32 bytes; they differ only in
+// what they cost.
+template <class TIndex> class TNumberedCandidates final : public TCandidates {
 public:
-  explicit TNumberedCandidates(const Masters::TNumberedStream &Stream)
-      : FStream(Stream), FCount(Stream.Count()), FMostBlock(MostSpan / FCount) {
-  }
+  TNumberedCandidates(const Masters::TNumberedStream &Stream,
+                      std::unique_ptr<TIndex> Index)
+      : FStream(Stream), FCount(Stream.Count()), FMostBlock(MostSpan / FCount),
+        FIndex(std::move(Index)) {}
 
   void Begin(const TOpenPlace &Place) override;
   std::optional<std::uint64_t> Search(const TOpenPlace &Place,
@@ -73,17 +77,23 @@ private:
   std::uint64_t FCount;
   // The last block a jump can reach: every k with k x Count < 2^63.
   std::uint64_t FMostBlock;
-  std::unique_ptr<TNumberedIndex> FIndex;
+  std::unique_ptr<TIndex> FIndex;
   std::uint64_t FHighest = 0;     // rule a: positions below this
   std::uint64_t FNextTest = 0;    // rule a: next lookup
   std::uint64_t FNextNumber = 0;  // rule b: next offset to read
   std::uint64_t FBest = NoOffset; // earliest agreement found
   bool FBestByNumber = false;
+  // Input of a block that is not round the place.
+  std::uint64_t FForeignFrom = 0, FForeignTo = 0;
+  // Where the lookups stop: the earliest agreement, or short of such input.
+  std::uint64_t FPause = NoOffset;
 };
 
-void TNumberedCandidates::Begin(const TOpenPlace &Place) {
+template <class TIndex>
+void TNumberedCandidates<TIndex>::Begin(const TOpenPlace &Place) {
   FBest = NoOffset;
   FBestByNumber = false;
+  FForeignFrom = FForeignTo = 0;
   const std::uint64_t Block = Place.Position / FCount;
   const std::uint64_t Low = Block > 0 ? (Block - 1) * FCount : 0;
   // Rule a takes positions up to the end of the next block; the windows of
@@ -92,18 +102,17 @@ void TNumberedCandidates::Begin(const TOpenPlace &Place) {
   FHighest = (Block + 2) * FCount;
   // The index of the last place serves again for the same blocks (blocks
   // 0 and 1 share their low end, not their high one).
-  if (!FIndex)
-    FIndex =
-        std::make_unique<TNumberedIndex>(FStream, Low, FHighest + WindowSize);
-  else if (FIndex->Low() != Low || FIndex->High() != FHighest + WindowSize)
+  if (FIndex->Low() != Low || FIndex->High() != FHighest + WindowSize)
     FIndex->Build(FStream, Low, FHighest + WindowSize);
   const std::size_t Stride = FIndex->Stride();
   FNextTest = (Place.Start + Stride - 1) / Stride * Stride;
   FNextNumber = Place.Start;
 }
 
-bool TNumberedCandidates::NumberAt(const TOpenPlace &Place, std::uint64_t Try,
-                                   bool AtEnd, bool &Wait) const {
+template <class TIndex>
+bool TNumberedCandidates<TIndex>::NumberAt(const TOpenPlace &Place,
+                                           std::uint64_t Try, bool AtEnd,
+                                           bool &Wait) const {
   // Rule b: the block whose number is read here, through the block and the
   // next number (never fewer than 32 bytes), or to the end of the input.
   const std::uint64_t K = LittleEndian64(Place.At(Try));
@@ -127,12 +136,13 @@ bool TNumberedCandidates::NumberAt(const TOpenPlace &Place, std::uint64_t Try,
   return Size >= WindowSize && Agrees(Place, Try, Q, Size);
 }
 
-void TNumberedCandidates::Probe(const TOpenPlace &Place, std::uint64_t Test,
-                                std::uint64_t H) {
-  const TNumberedIndex &Index = *FIndex;
+template <class TIndex>
+void TNumberedCandidates<TIndex>::Probe(const TOpenPlace &Place,
+                                        std::uint64_t Test, std::uint64_t H) {
+  const TIndex &Index = *FIndex;
   const std::uint64_t Lowest = std::max(Place.Start, Place.Base);
   const std::size_t Reach = Index.Reach();
-  Index.ForEach(H, [&](std::uint64_t Q) {
+  const auto Check = [&](std::uint64_t Q) {
     if (!Agrees(Place, Test, Q, Index.Width()))
       return;
     // The earliest agreement this window stands for begins at most Reach
@@ -147,13 +157,43 @@ void TNumberedCandidates::Probe(const TOpenPlace &Place, std::uint64_t Test,
           Agrees(Place, Back, Q - J, WindowSize)) {
         FBest = Back;
         FBestByNumber = false;
+        FPause = std::min(FPause, FBest);
         return;
       }
     }
-  });
+  };
+  if constexpr (requires { Index.Distinct(); }) {
+    // Input known to be another block's, such as one out of order: it
+    // agrees with the blocks round the place in no window of the table.
+    if (Test >= FForeignFrom && Test + Index.Width() <= FForeignTo) {
+      Index.ForEachEdge(H, Check);
+      return;
+    }
+    Index.ForEach(
+        H, Place.At(Test), Check,
+        [&](std::uint32_t Offset, std::uint64_t Word) {
+          if (!Index.Distinct() || Test < FForeignTo)
+            return;
+          const std::size_t Size = Index.Foreign(
+              Place.At(Test), static_cast<std::size_t>(Place.End - Test),
+              Offset, Word);
+          if (Size > Index.Width()) {
+            FForeignFrom = Test;
+            FForeignTo = Test + Size;
+            // The lookups stop after this one (Stride > Reach
+            // where every offset is indexed), to go on across
+            // the block without the table.
+            FPause = std::min(FPause, Test + Index.Stride() - Index.Reach());
+          }
+        });
+  } else {
+    Index.ForEach(H, Place.At(Test), Check);
+  }
 }
 
-void TNumberedCandidates::ReadNumbers(const TOpenPlace &Place, bool AtEnd) {
+template <class TIndex>
+void TNumberedCandidates<TIndex>::ReadNumbers(const TOpenPlace &Place,
+                                              bool AtEnd) {
   // Rule b, offset by offset, up to the earliest agreement found. A block
   // number is below 2^63 / Count: its last byte is at most Top, which
   // most offsets of input out of step are not.
@@ -186,16 +226,32 @@ void TNumberedCandidates::ReadNumbers(const TOpenPlace &Place, bool AtEnd) {
   }
 }
 
+template <class TIndex>
 std::optional<std::uint64_t>
-TNumberedCandidates::Search(const TOpenPlace &Place, bool AtEnd) {
-  const TNumberedIndex &Index = *FIndex;
+TNumberedCandidates<TIndex>::Search(const TOpenPlace &Place, bool AtEnd) {
+  const TIndex &Index = *FIndex;
   const std::size_t Need = AtEnd ? Index.Width() : WindowSize;
   const auto Probing = [&](std::uint64_t Test, std::uint64_t Hash) {
     Probe(Place, Test, Hash);
   };
-  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  const auto LookingUp = [&] {
+    for (;;) {
+      FPause = FBest;
+      LookUp(Index, Place, FNextTest, Need, FPause, Probing);
+      if (FPause == FBest)
+        return;
+      // Across input known to be a block from outside the place only the
+      // edges can hold its windows.
+      for (; FNextTest + Index.Width() <= FForeignTo &&
+             FNextTest + Need <= Place.End &&
+             (FBest == NoOffset || FNextTest < FBest + Index.Reach());
+           FNextTest += Index.Stride())
+        Probe(Place, FNextTest, Index.HashOf(Place.At(FNextTest)));
+    }
+  };
+  LookingUp();
   ReadNumbers(Place, AtEnd);
-  LookUp(Index, Place, FNextTest, Need, FBest, Probing);
+  LookingUp();
   if (FBest == NoOffset)
     return std::nullopt;
   // Decided once no earlier agreement can still show.
@@ -204,9 +260,10 @@ TNumberedCandidates::Search(const TOpenPlace &Place, bool AtEnd) {
   return FBest;
 }
 
-std::int64_t TNumberedCandidates::Expected(const TOpenPlace &Place,
-                                           std::uint64_t Back) const {
-  const TNumberedIndex &Index = *FIndex;
+template <class TIndex>
+std::int64_t TNumberedCandidates<TIndex>::Expected(const TOpenPlace &Place,
+                                                   std::uint64_t Back) const {
+  const TIndex &Index = *FIndex;
   TNearest Nearest(static_cast<std::int64_t>(Back - Place.Start));
   const auto Consider = [&](std::uint64_t Q) {
     Nearest.Consider(Span(Q, Place.Position));
@@ -221,7 +278,8 @@ std::int64_t TNumberedCandidates::Expected(const TOpenPlace &Place,
        Test <= Back + Index.Reach() && Test + Index.Width() <= Place.End;
        Test += Stride) {
     const std::uint64_t J = Test - Back;
-    Index.ForEach(Index.HashOf(Place.At(Test)), [&](std::uint64_t Q) {
+    const unsigned char *Window = Place.At(Test);
+    Index.ForEach(Index.HashOf(Window), Window, [&](std::uint64_t Q) {
       if (Q >= Index.Low() + J && Q - J < FHighest &&
           Agrees(Place, Back, Q - J, WindowSize))
         Consider(Q - J);
@@ -230,6 +288,44 @@ std::int64_t TNumberedCandidates::Expected(const TOpenPlace &Place,
   return Nearest.Best();
 }
 
+// The index that serves every place is made when the first place opens,
+// not before: a run in step never pays for it. Over a master of so little
+// variety that it would serve badly, each place indexes its own blocks.
+class TNumberedChoice final : public TCandidates {
+public:
+  explicit TNumberedChoice(const Masters::TNumberedStream &Stream)
+      : FStream(Stream) {}
+
+  void Begin(const TOpenPlace &Place) override {
+    if (!FChosen) {
+      auto Index = std::make_unique<TBlockIndex>(FStream);
+      if (Index->Crowded())
+        FChosen = std::make_unique<TNumberedCandidates<TNumberedIndex>>(
+            FStream, std::make_unique<TNumberedIndex>(FStream, 0, 0));
+      else
+        FChosen = std::make_unique<TNumberedCandidates<TBlockIndex>>(
+            FStream, std::move(Index));
+    }
+    FChosen->Begin(Place);
+  }
+  std::optional<std::uint64_t> Search(const TOpenPlace &Place,
+                                      bool AtEnd) override {
+    return FChosen->Search(Place, AtEnd);
+  }
+  std::int64_t Expected(const TOpenPlace &Place,
+                        std::uint64_t Back) const override {
+    return FChosen->Expected(Place, Back);
+  }
+  std::uint64_t Needed() const override { return FChosen->Needed(); }
+  std::optional<std::uint64_t> LongestRun() const override {
+    return std::nullopt;
+  }
+
+private:
+  const Masters::TNumberedStream &FStream;
+  std::unique_ptr<TCandidates> FChosen;
+};
+
 } // namespace
 
 std::unique_ptr<TTracker>
@@ -237,7 +333,7 @@ NumberedTracker(const Masters::TNumberedStream &Stream,
                 const TTrackerLimits &Limits) {
   // The stream starts with the input: position 0 at offset 0.
   return std::make_unique<TTracker>(
-      Stream, std::make_unique<TNumberedCandidates>(Stream), 0, 0, Limits);
+      Stream, std::make_unique<TNumberedChoice>(Stream), 0, 0, Limits);
 }
 
 } // namespace Seqchk

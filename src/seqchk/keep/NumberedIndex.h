@@ -49,6 +49,12 @@ public:
       Visit(FLow + FEntries[I]);
   }
 
+  // The same: the window itself tells this index nothing more.
+  template <class TVisit>
+  void ForEach(std::uint64_t H, const unsigned char *, TVisit &&Visit) const {
+    ForEach(H, Visit);
+  }
+
 private:
   std::size_t Bucket(std::uint64_t H) const noexcept {
     return static_cast<std::size_t>(H >> 7) & FMask;
