@@ -1,5 +1,7 @@
 #include "BlockIndex.h"
 
+#include "Bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -7,20 +9,6 @@
 namespace Seqchk {
 
 namespace {
-std::uint64_t Load64(const unsigned char *P) noexcept {
-  std::uint64_t V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-
-std::uint64_t Mix(std::uint64_t H) noexcept {
-  H ^= H >> 33;
-  H *= 0xFF51AFD7ED558CCDu;
-  H ^= H >> 33;
-  H *= 0xC4CEB9FE1A85EC53u;
-  return H ^ (H >> 33);
-}
-
 // The table is made from so many bytes of the stream at a time.
 constexpr std::size_t Piece = 1 << 20;
 // Every offset of a block up to this; beyond, every Sampling-th.
@@ -169,7 +157,7 @@ void TBlockIndex::Build(const Masters::TNumberedStream &Stream,
 
 std::uint64_t TBlockIndex::HashOf(const unsigned char *Window) const noexcept {
   // Each byte XOR the byte 8 further on: the block's word drops out.
-  return Mix((Load64(Window) ^ Load64(Window + 8)) * 0x9E3779B97F4A7C15u);
+  return HashMix64((Load64(Window) ^ Load64(Window + 8)) * 0x9E3779B97F4A7C15u);
 }
 
 } // namespace Seqchk

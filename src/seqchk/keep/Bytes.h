@@ -22,6 +22,16 @@ inline std::uint64_t MixBits(std::uint64_t H) noexcept {
   return H;
 }
 
+// MurmurHash3's finaliser: every bit of H moves every bit of the result,
+// for the windows an index files by their hash.
+inline std::uint64_t HashMix64(std::uint64_t H) noexcept {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDu;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53u;
+  return H ^ (H >> 33);
+}
+
 // The set bits of V, for the words of a run: where the processor's own
 // instruction may not be assumed, std::popcount is a library call, which
 // only the few bytes past a run's last whole word can afford.

@@ -1,5 +1,7 @@
 #include "NumberedIndex.h"
 
+#include "Bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -7,20 +9,6 @@
 namespace Seqchk {
 
 namespace {
-std::uint64_t Load64(const unsigned char *P) noexcept {
-  std::uint64_t V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-
-std::uint64_t Mix(std::uint64_t H) noexcept {
-  H ^= H >> 33;
-  H *= 0xFF51AFD7ED558CCDu;
-  H ^= H >> 33;
-  H *= 0xC4CEB9FE1A85EC53u;
-  return H ^ (H >> 33);
-}
-
 // A few stream positions at a time are made while the index is built.
 constexpr std::size_t Piece = 1 << 20;
 } // namespace
@@ -136,7 +124,7 @@ TNumberedIndex::HashOf(const unsigned char *Window) const noexcept {
     H = (H ^ Load64(Window + 8)) * 0x9E3779B97F4A7C15u ^ Window[16];
   else
     H ^= Window[8];
-  return Mix(H);
+  return HashMix64(H);
 }
 
 } // namespace Seqchk
