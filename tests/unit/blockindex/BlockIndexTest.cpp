@@ -65,7 +65,7 @@ TEST(BlockIndex, SparseOnLongBlocksStillFindsEveryAgreement) {
   // Past 4 MiB a block's offsets are sampled: every stretch of 32 bytes
   // must still hold a looked-up window at a sampled offset, so each
   // position is found from one of the lookups it covers.
-  constexpr std::size_t Count = 5u * 1024 * 1024 + 3;
+  constexpr std::uint64_t Count = 5u * 1024 * 1024 + 3;
   Masters::TNumberedStream Stream(Count, 3);
   Masters::FillSeeded(Stream.Master(), Stream.MasterLength(), 3);
   TBlockIndex Index(Stream);
