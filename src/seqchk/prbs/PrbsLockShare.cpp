@@ -69,34 +69,36 @@ std::size_t TPrbsLock::Share(const unsigned char *Bytes, std::size_t Size,
   const auto Taken = static_cast<std::size_t>((End - Start) / 8);
   if (Taken == 0)
     return 0;
-  std::uint64_t WindowEnd = Start - FWindowBits + Window;
-  // Two windows settled after the latest errors leave none pending or
-  // held: those after them up to the next errors are passed over.
-  int Settled = 0;
-  const auto Reach = [&](std::uint64_t Bit) {
-    while (Bit >= WindowEnd) {
-      if (Settled < 2) {
-        Settle(Window, WindowEnd);
-        ++Settled;
-        WindowEnd += Window;
-      } else {
-        WindowEnd += (Bit - WindowEnd) / Window * Window + Window;
-      }
-    }
-  };
-  const auto Add = [&](std::uint64_t Offset, unsigned Wrong) {
+  // No window that ends inside the range is lost (ShareEnd saw to it), so
+  // its errored bytes are final and committed at once, in input order, as
+  // settling it would commit them; only the window still open at End
+  // keeps its errors pending.
+  const std::uint64_t First = Start - FWindowBits;
+  const std::uint64_t Open = First + (End - First) / Window * Window;
+  if (Open > First) {
+    FFigures.BitErrors += FWindowErrors;
+    for (const TBitErrors &E : FPending)
+      Commit(E);
+    FPending.clear();
+    FWindowErrors = 0;
+  }
+  const auto Add = [&](std::uint64_t Offset, unsigned Wrong, bool Final) {
     if (Wrong == 0)
       return;
     const std::uint32_t Count = BitsIn(Wrong);
     FWrong += Count;
-    FWindowErrors += Count;
     // The bits in the byte as it came.
     const auto Bits = static_cast<unsigned char>(Wrong);
-    FPending.push_back(
-        {Offset, V.LsbFirst
-                     ? Bits
-                     : Masters::PrbsWireByte(Bits, {V.Index, false, false})});
-    Settled = 0;
+    const TBitErrors E{Offset, V.LsbFirst ? Bits
+                                          : Masters::PrbsWireByte(
+                                                Bits, {V.Index, false, false})};
+    if (Final) {
+      FFigures.BitErrors += Count;
+      Commit(E);
+    } else {
+      FWindowErrors += Count;
+      FPending.push_back(E);
+    }
   };
   // The wrong bits among the latest 64 once the bytes are taken, for the
   // sequence's own bits; and the latest wrong bit.
@@ -108,20 +110,21 @@ std::size_t TPrbsLock::Share(const unsigned char *Bytes, std::size_t Size,
       break;
     const std::uint64_t Bit = Start + 8 * std::uint64_t{B.At};
     const std::uint64_t Offset = Start / 8 + B.At;
-    Reach(Bit);
-    const std::uint64_t Cut = std::min<std::uint64_t>(8, WindowEnd - Bit);
+    // The byte's bits from Cut on lie in the next window.
+    const std::uint64_t Into = (Bit - First) % Window;
+    const std::uint64_t Cut = std::min<std::uint64_t>(8, Window - Into);
     const unsigned Low = B.Wrong & ((1u << Cut) - 1);
-    Add(Offset, Low);
-    if (Low != B.Wrong) {
-      Reach(Bit + Cut);
-      Add(Offset, B.Wrong & ~Low);
-    }
+    Add(Offset, Low, Bit < Open);
+    Add(Offset, B.Wrong & ~Low, Bit + Cut < Open);
     if (B.At + 8 >= Taken)
       Wrongs |= std::uint64_t{B.Wrong} << (8 * (B.At + 8 - Taken));
     Latest = Bit + static_cast<std::uint64_t>(std::bit_width(B.Wrong) - 1);
   }
-  Reach(End);
-  FWindowBits = static_cast<std::uint32_t>(End - (WindowEnd - Window));
+  // A byte wholly before the last window's end is told now, as settling
+  // that window would have told it.
+  if (FHeld && FHeld->Offset < Open / 8)
+    Flush();
+  FWindowBits = static_cast<std::uint32_t>(End - Open);
   FBits = End;
   FInput = Masters::PrbsBitsAfter(FInput, Bytes, Taken, V);
   FSequence = FInput ^ Wrongs;

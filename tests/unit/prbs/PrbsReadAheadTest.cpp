@@ -196,6 +196,20 @@ TEST(PrbsReadAhead, ErroredBytesFoundAheadAreTheCheckersOwn) {
          Garble(In, AcrossWindows(V, Chunk + 100000) + 20, 70, Random);
          Flip(In, 2 * Chunk + 1000, 0x04);
        }},
+      {"a byte across a chunk's last window end, the window after it "
+       "lost in the next chunk",
+       3 * Chunk,
+       [](std::string &In, const Masters::TPrbsVariant &V, auto &) {
+         // The window open at the chunk's end holds the byte's later bits
+         // and fewer than 205 wrong ones; the next chunk's bytes lose it,
+         // and the byte's later bits with it.
+         const std::size_t Edge = AcrossWindows(V, 2 * Chunk - 128);
+         Flip(In, Edge, 0xFF);
+         for (std::size_t I = Edge + 1; I <= Edge + 24; ++I)
+           Flip(In, I, 0xFF);
+         for (std::size_t I = 2 * Chunk; I < Edge + 128; ++I)
+           Flip(In, I, 0xFF);
+       }},
       {"bursts that reach past a chunk's end", 4 * Chunk,
        [](std::string &In, auto &, auto &Random) {
          for (std::size_t At = 2 * Chunk - 300; At < 2 * Chunk + 3; At += 9)
