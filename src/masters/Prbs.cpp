@@ -1,5 +1,7 @@
 #include "masters/Prbs.h"
 
+#include "PrbsWords.h"
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -12,34 +14,6 @@ constexpr TPrbsSequence Sequences[] = {
     {"7", 7, 6, false},   {"9", 9, 5, false},   {"11", 11, 9, false},
     {"15", 15, 14, true}, {"20", 20, 3, false}, {"23", 23, 18, true},
     {"29", 29, 27, true}, {"31", 31, 28, true}};
-
-// Eight bytes as one word, the first in the lowest bits, on every host.
-inline std::uint64_t Load64(const unsigned char *P) noexcept {
-  std::uint64_t W = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&W, P, sizeof W);
-  } else {
-    for (int I = 7; I >= 0; --I)
-      W = W << 8 | P[I];
-  }
-  return W;
-}
-
-inline void Store64(unsigned char *P, std::uint64_t W) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(P, &W, sizeof W);
-  } else {
-    for (int I = 0; I < 8; ++I)
-      P[I] = static_cast<unsigned char>(W >> (8 * I));
-  }
-}
-
-// The bits of each byte of W in reverse order.
-std::uint64_t ReverseEachByte(std::uint64_t W) noexcept {
-  W = (W >> 1 & 0x5555555555555555ull) | (W & 0x5555555555555555ull) << 1;
-  W = (W >> 2 & 0x3333333333333333ull) | (W & 0x3333333333333333ull) << 2;
-  return (W >> 4 & 0x0F0F0F0F0F0F0F0Full) | (W & 0x0F0F0F0F0F0F0F0Full) << 4;
-}
 
 // Polynomials over GF(2) in the bits of a word, modulo the sequence's
 // characteristic polynomial x^n + x^(n-m) + 1: x^t modulo it gives bit t
@@ -135,9 +109,7 @@ std::size_t PrbsCandidates(const TPrbsChoice &Choice,
 }
 
 std::uint64_t PrbsWireWord(std::uint64_t Word, const TPrbsVariant &V) noexcept {
-  if (!V.LsbFirst)
-    Word = ReverseEachByte(Word);
-  return V.Inverted ? ~Word : Word;
+  return WireWord(Word, V);
 }
 
 unsigned char PrbsWireByte(unsigned char Bits, const TPrbsVariant &V) noexcept {
@@ -286,108 +258,6 @@ std::size_t TPrbsStream::Match(const unsigned char *Bytes, std::size_t Size,
     Done += Part;
   }
   return Size;
-}
-
-namespace {
-// Blocks of 64 bytes that all obey the recurrence, the 8 bytes before
-// Bytes included in the judgement: every word and the one before it come
-// from memory, so that the words are judged side by side (and in vector
-// registers where the compiler can), one branch a block.
-template <bool LsbFirst>
-std::size_t CleanBlocksOf(const unsigned char *Bytes, std::size_t Size,
-                          unsigned N, unsigned M, std::uint64_t Inverse) {
-  constexpr std::size_t Block = 64;
-  std::size_t Done = 0;
-  for (; Size - Done >= Block; Done += Block) {
-    std::uint64_t Any = 0;
-    for (std::size_t J = 0; J < Block; J += 8) {
-      std::uint64_t W = Load64(Bytes + Done + J);
-      std::uint64_t P = Load64(Bytes + Done + J - 8);
-      if constexpr (!LsbFirst) {
-        W = ReverseEachByte(W);
-        P = ReverseEachByte(P);
-      }
-      // Each of three inverted terms inverts the sum once.
-      Any |= W ^ (W << N | P >> (64 - N)) ^ (W << M | P >> (64 - M)) ^ Inverse;
-    }
-    if (Any != 0)
-      break;
-  }
-  return Done;
-}
-
-std::size_t CleanBlocks(const unsigned char *Bytes, std::size_t Size,
-                        const TPrbsVariant &V) {
-  const auto N = static_cast<unsigned>(V.Sequence().Length);
-  const auto M = static_cast<unsigned>(V.Sequence().Tap);
-  const std::uint64_t Inverse = V.Inverted ? ~0ull : 0;
-  return V.LsbFirst ? CleanBlocksOf<true>(Bytes, Size, N, M, Inverse)
-                    : CleanBlocksOf<false>(Bytes, Size, N, M, Inverse);
-}
-} // namespace
-
-std::size_t PrbsCleanBytes(const unsigned char *Bytes, std::size_t Size,
-                           const TPrbsVariant &V, std::uint64_t Before,
-                           bool Own) noexcept {
-  const unsigned N = static_cast<unsigned>(V.Sequence().Length);
-  const unsigned M = static_cast<unsigned>(V.Sequence().Tap);
-  std::uint64_t Skip = Own ? (1ull << N) - 1 : 0;
-  if (Own && Size >= 8) {
-    // The first word holds the register: judged on its own, then the rest
-    // from it.
-    const std::uint64_t W = PrbsWireWord(Load64(Bytes), V);
-    const std::uint64_t E = (W ^ W << N ^ W << M) & ~Skip;
-    if (E != 0)
-      return static_cast<std::size_t>(std::countr_zero(E)) / 8;
-    return 8 + PrbsCleanBytes(Bytes + 8, Size - 8, V, W, false);
-  }
-  std::uint64_t Prev = Before;
-  // e[t] = b[t] ^ b[t-n] ^ b[t-m] is zero wherever the recurrence holds:
-  // 64 bits of it in a few shifts.
-  const auto Syndrome = [&](std::uint64_t W) {
-    const std::uint64_t E =
-        W ^ (W << N | Prev >> (64 - N)) ^ (W << M | Prev >> (64 - M));
-    return E & ~Skip;
-  };
-  std::size_t Done = 0;
-  if (!Own && Size >= 8) {
-    const std::uint64_t W = PrbsWireWord(Load64(Bytes), V);
-    if (const std::uint64_t E = Syndrome(W))
-      return static_cast<std::size_t>(std::countr_zero(E)) / 8;
-    Prev = W;
-    Done = 8 + CleanBlocks(Bytes + 8, Size - 8, V);
-    if (Done > 8)
-      Prev = PrbsWireWord(Load64(Bytes + Done - 8), V);
-  }
-  for (; Size - Done >= 8; Done += 8) {
-    const std::uint64_t W = PrbsWireWord(Load64(Bytes + Done), V);
-    if (const std::uint64_t E = Syndrome(W))
-      return Done + static_cast<std::size_t>(std::countr_zero(E)) / 8;
-    Skip = 0;
-    Prev = W;
-  }
-  if (Done == Size)
-    return Size;
-  unsigned char Tail[8] = {};
-  std::copy(Bytes + Done, Bytes + Size, Tail);
-  const std::uint64_t W = PrbsWireWord(Load64(Tail), V);
-  const std::uint64_t Valid = (1ull << (8 * (Size - Done))) - 1;
-  if (const std::uint64_t E = Syndrome(W) & Valid)
-    return Done + static_cast<std::size_t>(std::countr_zero(E)) / 8;
-  return Size;
-}
-
-std::uint64_t PrbsBitsAfter(std::uint64_t Before, const unsigned char *Bytes,
-                            std::size_t Count, const TPrbsVariant &V) noexcept {
-  if (Count >= 8)
-    return PrbsWireWord(Load64(Bytes + Count - 8), V);
-  if (Count == 0)
-    return Before;
-  unsigned char Tail[8] = {};
-  std::copy(Bytes, Bytes + Count, Tail);
-  // The bytes past Count (inverted, where the variant is) fall off the top.
-  const auto Shift = static_cast<unsigned>(8 * Count);
-  return Before >> Shift | PrbsWireWord(Load64(Tail), V) << (64 - Shift);
 }
 
 } // namespace Masters

@@ -152,6 +152,8 @@ TPrbsChunkErrors TPrbsChunks::FindErrors(const unsigned char *Bytes,
                                          std::size_t Most) {
   const Masters::TPrbsSequence &S = V.Sequence();
   TPrbsChunkErrors Found;
+  // A damaged chunk seldom has more; the list grows past it as it must.
+  Found.Bytes.reserve(128);
   // The words that obey the recurrence from the sequence's 64 bits before
   // them are the sequence's, bit by bit; the expected bits before a word
   // are the input's where it was clean, else those made for it.
