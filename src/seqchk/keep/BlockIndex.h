@@ -14,6 +14,7 @@
 #ifndef SEQCHK_SEQCHK_KEEP_BLOCKINDEX_H
 #define SEQCHK_SEQCHK_KEEP_BLOCKINDEX_H
 
+#include "Bytes.h"
 #include "masters/NumberedStream.h"
 
 #include <bit>
@@ -110,17 +111,6 @@ public:
                       std::uint32_t Offset, std::uint64_t Word) const noexcept;
 
 private:
-  static std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
-    std::uint64_t V = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&V, P, sizeof V);
-    } else {
-      for (int J = 7; J >= 0; --J)
-        V = V << 8 | P[J];
-    }
-    return V;
-  }
-
   bool EveryWindowDiffers() const;
 
   using TEdge = std::pair<std::uint64_t, std::uint64_t>; // hash, position

@@ -22,6 +22,19 @@ inline std::uint64_t MixBits(std::uint64_t H) noexcept {
   return H;
 }
 
+// Eight bytes as the number they spell least significant first, on every
+// host: the word a numbered block carries.
+inline std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    return Load64(P);
+  } else {
+    std::uint64_t V = 0;
+    for (int J = 7; J >= 0; --J)
+      V = V << 8 | P[J];
+    return V;
+  }
+}
+
 // MurmurHash3's finaliser: every bit of H moves every bit of the result,
 // for the windows an index files by their hash.
 inline std::uint64_t HashMix64(std::uint64_t H) noexcept {

@@ -18,17 +18,6 @@ namespace Seqchk {
 
 namespace {
 
-std::uint64_t LittleEndian64(const unsigned char *P) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
-    return Load64(P);
-  } else {
-    std::uint64_t V = 0;
-    for (int J = 7; J >= 0; --J)
-      V = V << 8 | P[J];
-    return V;
-  }
-}
-
 // The most a span or a count of bytes may be: E, and a place's counts
 // worked out from it, are signed 64-bit numbers.
 constexpr auto MostSpan = static_cast<std::uint64_t>(INT64_MAX);
